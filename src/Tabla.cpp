@@ -1,0 +1,82 @@
+// Tables: construction within the limits, lookup by name, and the writing of
+// a table block into the report.
+#include "Tabla.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "report.h"
+
+Tabla::Tabla(std::string name, std::vector<TAttributum*> attributes)
+    : Name(std::move(name)) {
+  if (Name.size() > nMax) Name.resize(nMax);
+  for (TAttributum* attribute : attributes) {
+    if (Attributes.size() == AttrMax) break;
+    if (attribute->Name.size() > nMax) attribute->Name.resize(nMax);
+    Attributes.push_back(attribute);
+    LongestLine += attribute->Size == 0 ? 12 : attribute->Size + 3;
+  }
+}
+
+Tabla::~Tabla() = default;
+
+void Tabla::ReleaseRows() {
+  std::vector<const DataType*>().swap(Cells);
+  std::vector<std::size_t>{0}.swap(RowStart);
+}
+
+int Tabla::GetIndex(const TAttributum* a) const {
+  for (std::size_t i = 0; i < Attributes.size(); ++i)
+    if (Attributes[i]->Name == a->Name) return static_cast<int>(i);
+  return -1;
+}
+
+static std::string_view UpToNul(std::string_view text) {
+  return text.substr(0, text.find('\0'));
+}
+
+void Tabla::KiirFej(Report& out) const {
+  out.put(UpToNul(Name));
+  out.put(" (");
+  for (std::size_t i = 0; i < Attributes.size(); ++i) {
+    if (i > 0) out.put(", ");
+    out.put(UpToNul(Attributes[i]->Name));
+    int size = Attributes[i]->Size;
+    if (size == 0) {
+      out.put(" int");
+    } else {
+      out.put(" char(");
+      out.put(std::to_string(size));
+      out.put(')');
+    }
+  }
+  out.put(")\n");
+}
+
+void Tabla::KiirSor(Report& out, Row row) const {
+  char* next = out.reserve(LongestLine);
+  for (std::size_t k = 0; k < row.size(); ++k) {
+    if (k > 0) *next++ = ',';
+    int size = Attributes[k]->Size;
+    const DataType& cell = *row[k];
+    if (size == 0) {
+      next = std::to_chars(next, next + 11, cell.IntValue).ptr;
+      continue;
+    }
+    std::string_view text = cell.StrValue ? *cell.StrValue : std::string_view();
+    std::size_t length = text.size() < static_cast<std::size_t>(size)
+                             ? text.size()
+                             : static_cast<std::size_t>(size);
+    *next++ = '\'';
+    if (length > 0) std::memcpy(next, text.data(), length);
+    next += length;
+    *next++ = '\'';
+  }
+  *next++ = '\n';
+  out.commit(next);
+}
+
+void Tabla::Kiir(Report& out) const {
+  KiirFej(out);
+  for (int r = 0; r < SorSzam(); ++r) KiirSor(out, SorCellak(r));
+}

@@ -1,0 +1,121 @@
+// The table model: a table (Tabla) with its typed columns (TAttributum) and
+// its rows of cells (DataType), the limits that apply to them, and the
+// writing of a table block into the report.
+//
+// Cells and attributes are owned by the run that made them (see Arena in
+// natjoin.h) and outlive every table that points at them; tables share cells.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Report;
+
+constexpr int nMax = 30;       // most bytes in a table or attribute name
+constexpr int AttrMax = 50;    // most attributes in one table
+constexpr int SorMax = 10000;  // most rows that the reader takes into a table
+
+// One column. Size 0 is an int column; 1 to 100 a char column that shows at
+// most Size bytes of a value.
+class TAttributum {
+ public:
+  // Name unchanged (a table cuts it when the attribute enters it); Size the
+  // absolute value of size, lowered to 100 when above 100.
+  TAttributum(std::string name, int size);
+  TAttributum(const TAttributum&) = default;
+
+  std::string Name;
+  int Size;
+  // The input table that declared the column, by its 0-based position in the
+  // input file; -1 when not known. Copies keep it, so that a message about a
+  // joined column can name where it came from.
+  int Origin = -1;
+};
+
+// One cell: a single word with no type tag; the Size of its column tells which
+// member holds. A new cell is zero: the int 0, or no text.
+union DataType {
+  const std::string_view* StrValue = nullptr;  // null reads as the empty text
+  std::int32_t IntValue;
+};
+
+// A row: cell k belongs to column k. It may hold fewer cells than its table
+// has attributes, never more.
+using Row = std::span<const DataType* const>;
+
+class Tabla {
+ public:
+  // Takes the name cut to nMax bytes and the first AttrMax attributes given,
+  // cutting each kept attribute's own Name to nMax bytes. No rows.
+  Tabla(std::string name, std::vector<TAttributum*> attributes);
+  ~Tabla();
+  Tabla(const Tabla&) = delete;
+  Tabla& operator=(const Tabla&) = delete;
+
+  // The attribute at 0-based column i. Throws std::out_of_range outside.
+  TAttributum* Attributum(int i) const { return Attributes.at(i); }
+  int AttributumSzam() const { return static_cast<int>(Attributes.size()); }
+  const std::vector<TAttributum*>& Attributumok() const { return Attributes; }
+
+  // Cell c of row r. Throws std::out_of_range outside.
+  const DataType* Sor(int r, int c) const { return SorCellak(r)[CheckedColumn(r, c)]; }
+  // The cells of row r. Throws std::out_of_range outside.
+  Row SorCellak(int r) const {
+    std::size_t row = CheckedRow(r);
+    return Row(Cells.data() + RowStart[row], RowStart[row + 1] - RowStart[row]);
+  }
+  int SorSzam() const { return static_cast<int>(RowStart.size() - 1); }
+  const std::string& nev() const { return Name; }
+
+  // Appends a copy of the row's cell pointers as the last row; checks
+  // neither its length nor SorMax.
+  void betesz(Row row) {
+    Cells.insert(Cells.end(), row.begin(), row.end());
+    RowStart.push_back(Cells.size());
+  }
+  // Gives back the rows' storage; the cells stay, as other tables share them.
+  void ReleaseRows();
+
+  // The first column whose name equals a's name byte for byte; -1 if none.
+  int GetIndex(const TAttributum* a) const;
+
+  // Writes the table block: the header line, then one data line per row.
+  void Kiir(Report& out) const;
+  // Writes the header line: NAME (a int, b char(5)).
+  void KiirFej(Report& out) const;
+  // Writes one data line of this table's columns, one value per cell of row.
+  // REQUIRES: row holds at most AttributumSzam() cells.
+  void KiirSor(Report& out, Row row) const;
+
+ private:
+  std::size_t CheckedRow(int r) const {
+    if (r < 0 || r >= SorSzam()) throw std::out_of_range("row index");
+    return static_cast<std::size_t>(r);
+  }
+  std::size_t CheckedColumn(int r, int c) const {
+    std::size_t row = CheckedRow(r);
+    if (c < 0 || static_cast<std::size_t>(c) >= RowStart[row + 1] - RowStart[row])
+      throw std::out_of_range("column index");
+    return static_cast<std::size_t>(c);
+  }
+
+  std::string Name;
+  std::vector<TAttributum*> Attributes;
+  // The rows' cells one row after the other; row r is
+  // Cells[RowStart[r], RowStart[r + 1]).
+  std::vector<const DataType*> Cells;
+  std::vector<std::size_t> RowStart{0};
+  // The longest data line that KiirSor can write, line end included.
+  std::size_t LongestLine = 1;
+};
+
+inline TAttributum::TAttributum(std::string name, int size)
+    : Name(std::move(name)) {
+  long long magnitude = size < 0 ? -static_cast<long long>(size) : size;
+  Size = magnitude > 100 ? 100 : static_cast<int>(magnitude);
+}

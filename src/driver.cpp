@@ -1,0 +1,173 @@
+// The run: read, check, join, write, in that order.
+#include "driver.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "error.h"
+
+namespace {
+
+const char* Kind(const TAttributum* attribute) {
+  return attribute->Size == 0 ? "int" : "char";
+}
+
+}  // namespace
+
+Job::Job(std::string path, std::string bytes)
+    : input_(std::move(path), std::move(bytes)) {
+  Beolvas(input_);
+  if (input_.Tablak.empty()) throw Error{input_.path + ": no table found"};
+  for (std::size_t i = 0; i < input_.Tablak.size(); ++i) {
+    const TableSource& source = input_.sources[i];
+    const std::string name = Quoted(input_.Tablak[i]->nev());
+    if (source.droppedAttributes)
+      Warn(source.headerLine, "table " + name + " has more than " +
+                                  std::to_string(AttrMax) +
+                                  " columns; the columns after the " +
+                                  std::to_string(AttrMax) + "th are dropped");
+    if (source.firstDroppedRow != 0)
+      Warn(source.firstDroppedRow, "table " + name + " has more than " +
+                                       std::to_string(SorMax) +
+                                       " rows; the rows after the " +
+                                       std::to_string(SorMax) + "th are dropped");
+    if (input_.Tablak.size() > 1) CheckForJoin(i);
+  }
+  RunChain();
+}
+
+void Job::Warn(long line, const std::string& text) {
+  warnings_.push_back("warning: " + InputError(input_.path, line, text).message);
+}
+
+// What every table of a join must hold: one kind per name and a value for
+// every column. Column lists out of order only draw a warning.
+void Job::CheckForJoin(std::size_t table) {
+  const Tabla& tabla = *input_.Tablak[table];
+  const TableSource& source = input_.sources[table];
+  const std::vector<TAttributum*>& attributes = tabla.Attributumok();
+  for (std::size_t i = 0; i < attributes.size(); ++i) {
+    const TAttributum* first = attributes[tabla.GetIndex(attributes[i])];
+    if ((first->Size == 0) != (attributes[i]->Size == 0))
+      throw InputError(input_.path, source.headerLine,
+                       "table " + Quoted(tabla.nev()) + " declares column " +
+                           Quoted(first->Name) + " both as int and as char");
+  }
+  if (source.firstShortRow != 0) {
+    throw InputError(
+        input_.path, source.firstShortRow,
+        "too few values for table " + Quoted(tabla.nev()) + " with " +
+            std::to_string(attributes.size()) +
+            " columns; a table that is joined needs a value in every column");
+  }
+  for (std::size_t i = 1; i < attributes.size(); ++i) {
+    if (!(attributes[i - 1]->Name < attributes[i]->Name)) {
+      Warn(source.headerLine,
+           "columns of table " + Quoted(tabla.nev()) +
+               " are not in ascending name order or repeat a name;"
+               " shared columns may not be matched");
+      return;
+    }
+  }
+}
+
+void Job::RunChain() {
+  const std::vector<Tabla*>& tables = input_.Tablak;
+  if (tables.size() == 1) {
+    std::vector<TAttributum*> attributes;
+    for (const TAttributum* attribute : tables[0]->Attributumok())
+      attributes.push_back(&input_.arena.attributes.emplace_back(*attribute));
+    only_ = &input_.arena.tables.emplace_back("result", attributes);
+    for (int r = 0; r < tables[0]->SorSzam(); ++r)
+      only_->betesz(tables[0]->SorCellak(r));
+    return;
+  }
+  Tabla* left = tables[0];
+  for (std::size_t i = 1; i < tables.size(); ++i) {
+    const Tabla& right = *tables.at(i);
+    const long line = input_.sources[i].headerLine;
+    if (const TAttributum* clash = KindClash(*left, right)) {
+      const TAttributum* other = left->Attributum(left->GetIndex(clash));
+      throw InputError(
+          input_.path, line,
+          "column " + Quoted(clash->Name) + " is " + Kind(clash) +
+              " in table " + Quoted(right.nev()) + " but " + Kind(other) +
+              " in table " + Quoted(tables.at(other->Origin)->nev()) +
+              " (line " + std::to_string(input_.sources.at(other->Origin).headerLine) +
+              ")");
+    }
+    auto join = std::make_unique<Join>(*left, right, input_.arena);
+    if (join->MergedCount() > AttrMax && join->AnyMatch())
+      throw InputError(input_.path, line,
+                       "joining table " + Quoted(right.nev()) + " gives " +
+                           std::to_string(join->MergedCount()) +
+                           " columns, more than the " + std::to_string(AttrMax) +
+                           " a table can hold");
+    if (i + 1 == tables.size()) {
+      last_ = std::move(join);
+      return;
+    }
+    Tabla* next = join->IntoTable();
+    if (i > 1) left->ReleaseRows();  // an earlier result, read for the last time
+    left = next;
+  }
+}
+
+void Job::Write(Report& out) const {
+  out.put(input_.Parancs);
+  out.put("\n\n");
+  for (const Tabla* table : input_.Tablak) {
+    table->Kiir(out);
+    out.put('\n');
+  }
+  if (only_ != nullptr) {
+    only_->Kiir(out);
+    return;
+  }
+  const Tabla& result = last_->Result();
+  result.KiirFej(out);
+  last_->ForEachRow([&](Row row) {
+    result.KiirSor(out, row);
+    return true;
+  });
+}
+
+static Error FileError(const char* what, const std::string& path) {
+  return Error{std::string("cannot ") + what + " file '" + path +
+               "': " + std::strerror(errno)};
+}
+
+std::string ReadInputFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw FileError("read input", path);
+  struct stat status;
+  std::size_t expected = 0;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+    expected = static_cast<std::size_t>(status.st_size);
+  std::string bytes(expected + 1 > (1 << 16) ? expected + 1 : (1 << 16), '\0');
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(2 * bytes.size());
+    ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Error error = FileError("read input", path);
+      ::close(fd);
+      throw error;
+    }
+    used += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  bytes.resize(used);
+  return bytes;
+}
+
+int OpenReportFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw FileError("write report", path);
+  return fd;
+}

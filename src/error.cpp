@@ -1,0 +1,18 @@
+// Formatting of error messages.
+#include "error.h"
+
+Error InputError(std::string_view path, long line, std::string_view text) {
+  std::string message(path);
+  message += ':';
+  message += std::to_string(line);
+  message += ": ";
+  message += text;
+  return Error{std::move(message)};
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  quoted += text.substr(0, text.find('\0'));
+  quoted += '\'';
+  return quoted;
+}

@@ -1,0 +1,148 @@
+// The natural join: merge of the attribute lists, placement of cells in the
+// result row, and a hash index over the right table's common values.
+#include "join.h"
+
+#include "string_helpers.h"
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+
+const DataType Join::zero_{};
+
+static bool IsText(const TAttributum* attribute) { return attribute->Size != 0; }
+
+static std::string_view Text(const DataType* cell) {
+  return cell->StrValue ? *cell->StrValue : std::string_view();
+}
+
+const TAttributum* KindClash(const Tabla& left, const Tabla& right) {
+  for (const TAttributum* attribute : right.Attributumok()) {
+    int in_left = left.GetIndex(attribute);
+    if (in_left < 0) continue;
+    const TAttributum* first_right = right.Attributum(right.GetIndex(attribute));
+    if (IsText(left.Attributum(in_left)) != IsText(first_right)) return first_right;
+  }
+  return nullptr;
+}
+
+Join::Join(const Tabla& left, const Tabla& right, Arena& arena)
+    : left_(left), right_(right) {
+  const std::vector<TAttributum*>& lefts = left.Attributumok();
+  const std::vector<TAttributum*>& rights = right.Attributumok();
+  std::vector<TAttributum*> merged;
+  std::vector<const TAttributum*> common;
+  std::size_t l = 0, r = 0;
+  while (l < lefts.size() || r < rights.size()) {
+    const TAttributum* taken;
+    if (r == rights.size() || (l < lefts.size() && lefts[l]->Name < rights[r]->Name)) {
+      taken = lefts[l++];
+    } else if (l == lefts.size() || rights[r]->Name < lefts[l]->Name) {
+      taken = rights[r++];
+    } else {
+      taken = rights[r];
+      ++l;
+      ++r;
+      common.push_back(&arena.attributes.emplace_back(*taken));
+      merged.push_back(&arena.attributes.back());
+      continue;
+    }
+    merged.push_back(&arena.attributes.emplace_back(*taken));
+  }
+  merged_count_ = merged.size();
+  result_ = &arena.tables.emplace_back("result", merged);
+
+  for (const TAttributum* entry : common)
+    keys_.push_back({left.GetIndex(entry), right.GetIndex(entry), IsText(entry)});
+
+  placement_.assign(result_->AttributumSzam(), Source{Source::kZero, 0});
+  for (std::size_t i = 0; i < lefts.size(); ++i) {
+    int target = result_->GetIndex(lefts[i]);
+    if (target >= 0) placement_[target] = {Source::kLeft, static_cast<int>(i)};
+  }
+  for (std::size_t j = 0; j < rights.size(); ++j) {
+    bool is_common = std::any_of(common.begin(), common.end(),
+                                 [&](const TAttributum* entry) {
+                                   return egyenlo(entry->Name, rights[j]->Name);
+                                 });
+    int target = is_common ? -1 : result_->GetIndex(rights[j]);
+    if (target >= 0) placement_[target] = {Source::kRight, static_cast<int>(j)};
+  }
+  if (!keys_.empty()) BuildIndex();
+}
+
+static std::uint64_t Mix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+std::uint64_t Join::KeyHash(Row row, bool left_side) const {
+  std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
+  for (const KeyColumn& key : keys_) {
+    const DataType* cell = row[left_side ? key.left : key.right];
+    std::uint64_t value =
+        key.text ? std::hash<std::string_view>{}(Text(cell))
+                 : static_cast<std::uint32_t>(cell->IntValue);
+    hash = Mix(hash ^ value) + 0x9e3779b97f4a7c15ULL;
+  }
+  return hash;
+}
+
+bool Join::KeysEqual(Row left_row, Row right_row) const {
+  for (const KeyColumn& key : keys_) {
+    const DataType* a = left_row[key.left];
+    const DataType* b = right_row[key.right];
+    if (key.text ? Text(a) != Text(b) : a->IntValue != b->IntValue) return false;
+  }
+  return true;
+}
+
+std::size_t Join::FindSlot(std::uint64_t hash) const {
+  std::size_t mask = slots_.size() - 1;
+  std::size_t at = static_cast<std::size_t>(hash) & mask;
+  while (slots_[at].head >= 0 && slots_[at].hash != hash) at = (at + 1) & mask;
+  return at;
+}
+
+void Join::BuildIndex() {
+  int rows = right_.SorSzam();
+  std::size_t capacity = 16;
+  while (capacity < 2 * static_cast<std::size_t>(rows)) capacity *= 2;
+  slots_.assign(capacity, Slot{0, -1});
+  next_.assign(rows, -1);
+  for (int r = rows - 1; r >= 0; --r) {
+    std::uint64_t hash = KeyHash(right_.SorCellak(r), false);
+    Slot& slot = slots_[FindSlot(hash)];
+    slot.hash = hash;
+    next_[r] = slot.head;
+    slot.head = r;
+  }
+}
+
+int Join::NextMatch(Row left_row, int from) const {
+  if (keys_.empty()) {
+    int next = from + 1;
+    return next < right_.SorSzam() ? next : -1;
+  }
+  int r = from < 0 ? slots_[FindSlot(KeyHash(left_row, true))].head : next_[from];
+  while (r >= 0 && !KeysEqual(left_row, right_.SorCellak(r))) r = next_[r];
+  return r;
+}
+
+bool Join::AnyMatch() const {
+  for (int l = 0; l < left_.SorSzam(); ++l)
+    if (NextMatch(left_.SorCellak(l), -1) >= 0) return true;
+  return false;
+}
+
+Tabla* Join::IntoTable() const {
+  ForEachRow([this](Row row) {
+    result_->betesz(row);
+    return true;
+  });
+  return result_;
+}

@@ -1,0 +1,103 @@
+// The natural join of two tables. The attribute lists are merged the way two
+// lists in ascending name order are merged; a name met in both at the same
+// step is a common column, and its kind and width come from the right table.
+// Rows that agree on every common column pair up, in left-major order: each
+// left row in turn with its matching right rows in right-table order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Tabla.h"
+#include "arena.h"
+
+// For a name that both tables hold, the right table's attribute whose kind
+// (int or char) differs from the left table's column of that name, taking in
+// each table the first column of the name; null when every such name agrees.
+const TAttributum* KindClash(const Tabla& left, const Tabla& right);
+
+// One join of a left and a right table, prepared: merged columns, the empty
+// result table and an index of the right table's rows by their common
+// values. Its work grows with the rows read plus the rows produced.
+class Join {
+ public:
+  // REQUIRES: KindClash(left, right) is null, and every row of both tables
+  // holds a cell for each of its table's attributes. Both tables must
+  // outlive the Join; neither is changed.
+  Join(const Tabla& left, const Tabla& right, Arena& arena);
+
+  // The result table, named "result": the first AttrMax merged attributes.
+  Tabla& Result() const { return *result_; }
+  // The length of the merged attribute list, which may exceed AttrMax.
+  std::size_t MergedCount() const { return merged_count_; }
+  // Whether any pair of rows matches.
+  bool AnyMatch() const;
+
+  // Calls sink(Row) with each result row, in order, while sink returns true.
+  // A row is valid only during its call. REQUIRES: MergedCount() <= AttrMax
+  // or no pair of rows matches.
+  template <class Sink>
+  void ForEachRow(Sink sink) const;
+  // Appends every result row to Result() and returns it.
+  Tabla* IntoTable() const;
+
+ private:
+  // The source of one result column's cell: a column of the left or right
+  // row, or the zero cell when nothing is placed there.
+  struct Source {
+    enum Side : std::uint8_t { kZero, kLeft, kRight } side;
+    int column;
+  };
+  struct KeyColumn {
+    int left;
+    int right;
+    bool text;
+  };
+  struct Slot {
+    std::uint64_t hash;
+    int head;  // first right row of this hash, -1 for a free slot
+  };
+
+  // The first right row at or after the chain position `from` that matches
+  // left_row; -1 when none. `from` is a right row, or -1 to start afresh.
+  int NextMatch(Row left_row, int from) const;
+  std::uint64_t KeyHash(Row row, bool left_side) const;
+  bool KeysEqual(Row left_row, Row right_row) const;
+  // The slot of hash, or the free slot where it would go.
+  std::size_t FindSlot(std::uint64_t hash) const;
+  void BuildIndex();
+  void Place(Row left_row, Row right_row,
+             std::vector<const DataType*>& cells) const {
+    for (std::size_t c = 0; c < placement_.size(); ++c) {
+      const Source& source = placement_[c];
+      cells[c] = source.side == Source::kLeft    ? left_row[source.column]
+                 : source.side == Source::kRight ? right_row[source.column]
+                                                 : &zero_;
+    }
+  }
+
+  const Tabla& left_;
+  const Tabla& right_;
+  Tabla* result_;
+  std::size_t merged_count_ = 0;
+  std::vector<KeyColumn> keys_;
+  std::vector<Source> placement_;
+  // The index, when there are common columns: slots by hash, each the head
+  // of a chain of right rows in ascending order linked through next_.
+  std::vector<Slot> slots_;
+  std::vector<int> next_;
+  static const DataType zero_;
+};
+
+template <class Sink>
+void Join::ForEachRow(Sink sink) const {
+  std::vector<const DataType*> cells(placement_.size());
+  for (int l = 0; l < left_.SorSzam(); ++l) {
+    Row left_row = left_.SorCellak(l);
+    for (int r = NextMatch(left_row, -1); r >= 0; r = NextMatch(left_row, r)) {
+      Place(left_row, right_.SorCellak(r), cells);
+      if (!sink(Row(cells))) return;
+    }
+  }
+}

@@ -1,0 +1,56 @@
+// The input reader: the layout of the input file (command line, table blocks
+// separated by empty lines), the column list of a header line and the data
+// lines of a table block.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Tabla.h"
+#include "arena.h"
+
+// Where one input table stands in the input file, and what the reader
+// noticed about it; lines are 1-based, 0 means "none".
+struct TableSource {
+  long headerLine = 0;
+  long firstShortRow = 0;    // a row with fewer values than columns
+  long firstDroppedRow = 0;  // a non-empty data line after the SorMax-th row
+  bool droppedAttributes = false;  // more than AttrMax columns declared
+};
+
+// One input file as read: the command line, the tables in file order with
+// their sources, and the storage of them all. Not movable: tables and cells
+// point into bytes.
+struct Input {
+  explicit Input(std::string path, std::string bytes)
+      : path(std::move(path)), bytes(std::move(bytes)) {}
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  std::string path;
+  std::string bytes;
+  std::string Parancs;
+  std::vector<Tabla*> Tablak;
+  std::vector<TableSource> sources;  // sources[i] belongs to Tablak[i]
+  Arena arena;
+};
+
+// Reads input.bytes into input.Parancs, input.Tablak and input.sources.
+// Throws Error, located at its line, for a data line with more values than
+// its table has columns and for an int value outside the 32-bit range.
+// REQUIRES: input holds no table yet.
+void Beolvas(Input& input);
+
+// The attributes of the first `most` items of a column list, one new
+// attribute per item, in item order; an empty list gives none. A width whose
+// digits lie outside the 32-bit range counts as 100.
+std::vector<TAttributum*> ParamList(std::string_view list, Arena& arena,
+                                    std::size_t most);
+
+// Appends to table the row that a data line gives (nothing for an empty
+// line), its texts pointing into line. Records a short row in source.
+// Throws Error, as Beolvas does, naming `line_number`.
+void FillData(std::string_view line, Tabla* table, Input& input,
+              TableSource& source, long line_number);

@@ -1,0 +1,52 @@
+// The report's output: bytes gathered in one large buffer and handed on in
+// big blocks, either to an open file descriptor or to a string in memory.
+// Any failure to write or close the file becomes an Error; nothing is lost
+// silently.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Report {
+ public:
+  // The largest room that reserve may be asked for.
+  static constexpr std::size_t kBufferSize = 1 << 20;
+
+  // Writes to the open file descriptor fd, which close() closes; path names
+  // the file in error messages.
+  Report(int fd, std::string path);
+  // Appends everything written to *memory, which must outlive the Report.
+  explicit Report(std::string* memory);
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
+  // Does not flush: only close() reports whether the bytes arrived.
+  ~Report();
+
+  // Returns room for at least n bytes at the end of the buffer; fill a
+  // prefix of it and pass its end to commit. REQUIRES: n <= kBufferSize.
+  char* reserve(std::size_t n) {
+    if (static_cast<std::size_t>(limit_ - next_) < n) Drain();
+    return next_;
+  }
+  void commit(char* end) { next_ = end; }
+
+  void put(std::string_view bytes);
+  void put(char byte) { *reserve(1) = byte; ++next_; }
+
+  // Hands on what is buffered and closes the file descriptor, if any.
+  // Throws Error when a write or the close failed.
+  void close();
+
+ private:
+  void Drain();
+  void Fail(int error_number) const;
+
+  int fd_ = -1;
+  std::string path_;
+  std::string* memory_ = nullptr;
+  std::vector<char> buffer_;
+  char* next_;
+  char* limit_;
+};

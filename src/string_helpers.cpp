@@ -1,0 +1,65 @@
+// Byte-string helpers and the integer conversion.
+#include "string_helpers.h"
+
+long Pos(char c, std::string_view s) {
+  std::size_t at = s.find(c);
+  return at == std::string_view::npos ? 0 : static_cast<long>(at) + 1;
+}
+
+long LastPos(char c, std::string_view s) {
+  std::size_t at = s.rfind(c);
+  return at == std::string_view::npos ? 0 : static_cast<long>(at) + 1;
+}
+
+std::string_view copy(std::string_view s, long first, long last) {
+  long size = static_cast<long>(s.size());
+  if (first < 1 || first > size) return {};
+  long end = last < size ? last : size;
+  if (end < first) return {};
+  return s.substr(static_cast<std::size_t>(first - 1),
+                  static_cast<std::size_t>(end - first + 1));
+}
+
+std::string szokoznelkul(std::string_view s) {
+  std::string kept;
+  kept.reserve(s.size());
+  for (char c : s)
+    if (c != ' ') kept += c;
+  return kept;
+}
+
+bool egyenlo(std::string_view a, std::string_view b) { return a == b; }
+
+static bool IsWhiteSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+bool ParseInt(std::string_view text, std::int32_t* value) {
+  constexpr std::uint64_t kLargestMagnitude = std::uint64_t{1} << 31;
+  std::size_t i = 0;
+  while (i < text.size() && IsWhiteSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  std::uint64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == ' ') continue;
+    if (c < '0' || c > '9') break;
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+    if (magnitude > kLargestMagnitude) return false;
+  }
+  if (!negative && magnitude == kLargestMagnitude) return false;
+  *value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                              : static_cast<std::int64_t>(magnitude));
+  return true;
+}
+
+std::size_t CountItems(std::string_view text) {
+  std::size_t count = 0;
+  ForEachItem(text, [&count](std::string_view) { ++count; });
+  return count;
+}
