@@ -78,6 +78,11 @@ class Tabla {
     Cells.insert(Cells.end(), row.begin(), row.end());
     RowStart.push_back(Cells.size());
   }
+  // Makes room for `rows` more rows of `cells` cells each, ahead of betesz.
+  void Reserve(std::size_t rows, std::size_t cells) {
+    Cells.reserve(Cells.size() + rows * cells);
+    RowStart.reserve(RowStart.size() + rows);
+  }
   // Gives back the rows' storage; the cells stay, as other tables share them.
   void ReleaseRows();
 

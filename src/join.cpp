@@ -140,6 +140,8 @@ bool Join::AnyMatch() const {
 }
 
 Tabla* Join::IntoTable() const {
+  // Most joins give about one row per left row; more only grows the table.
+  result_->Reserve(static_cast<std::size_t>(left_.SorSzam()), placement_.size());
   ForEachRow([this](Row row) {
     result_->betesz(row);
     return true;

@@ -40,6 +40,14 @@ class LineReader {
   long number_ = 0;
 };
 
+// How many rows the data lines ahead of reader will give at most: the
+// lines up to the next empty one, and no more than SorMax.
+std::size_t BlockLength(LineReader reader) {
+  std::size_t lines = 0;
+  while (lines < SorMax && !reader.eof() && !reader.Read().empty()) ++lines;
+  return lines;
+}
+
 std::string Plural(std::size_t count, const char* word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
@@ -118,6 +126,7 @@ void Beolvas(Input& input) {
     for (TAttributum* attribute : table->Attributumok())
       attribute->Origin = static_cast<int>(input.Tablak.size());
 
+    table->Reserve(BlockLength(reader), table->AttributumSzam());
     while (!reader.eof() && !current.empty()) {
       current = reader.Read();
       if (table->SorSzam() < SorMax)

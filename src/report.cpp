@@ -8,12 +8,14 @@
 #include "error.h"
 
 Report::Report(int fd, std::string path)
-    : fd_(fd), path_(std::move(path)), buffer_(kBufferSize),
-      next_(buffer_.data()), limit_(buffer_.data() + buffer_.size()) {}
+    : fd_(fd), path_(std::move(path)),
+      buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)),
+      next_(buffer_.get()), limit_(buffer_.get() + kBufferSize) {}
 
 Report::Report(std::string* memory)
-    : memory_(memory), buffer_(kBufferSize), next_(buffer_.data()),
-      limit_(buffer_.data() + buffer_.size()) {}
+    : memory_(memory),
+      buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)),
+      next_(buffer_.get()), limit_(buffer_.get() + kBufferSize) {}
 
 Report::~Report() {
   if (fd_ >= 0) ::close(fd_);
@@ -39,9 +41,9 @@ static void WriteAll(int fd, const char* bytes, std::size_t size,
 }
 
 void Report::Drain() {
-  const char* start = buffer_.data();
+  const char* start = buffer_.get();
   std::size_t size = static_cast<std::size_t>(next_ - start);
-  next_ = buffer_.data();
+  next_ = buffer_.get();
   if (memory_ != nullptr) {
     memory_->append(start, size);
     return;

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <string>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 class Report {
  public:
@@ -46,7 +46,7 @@ class Report {
   int fd_ = -1;
   std::string path_;
   std::string* memory_ = nullptr;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   char* next_;
   char* limit_;
 };
