@@ -3,15 +3,40 @@
 // them freely. Elements never move once made.
 #pragma once
 
+#include <cstddef>
 #include <deque>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "Tabla.h"
+
+// Hands out small trivially copyable objects one by one from large blocks.
+template <class T>
+class Pool {
+ public:
+  T* New(const T& value) {
+    if (next_ == end_) Grow();
+    *next_ = value;
+    return next_++;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 4096;
+  void Grow() {
+    blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+    next_ = blocks_.back().get();
+    end_ = next_ + kBlock;
+  }
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  T* next_ = nullptr;
+  T* end_ = nullptr;
+};
 
 struct Arena {
   std::deque<Tabla> tables;
   std::deque<TAttributum> attributes;
-  std::deque<DataType> cells;
+  Pool<DataType> cells;
   // Views into the run's input bytes, which must outlive the Arena.
-  std::deque<std::string_view> texts;
+  Pool<std::string_view> texts;
 };

@@ -104,7 +104,8 @@ bool Join::KeysEqual(Row left_row, Row right_row) const {
 std::size_t Join::FindSlot(std::uint64_t hash) const {
   std::size_t mask = slots_.size() - 1;
   std::size_t at = static_cast<std::size_t>(hash) & mask;
-  while (slots_[at].head >= 0 && slots_[at].hash != hash) at = (at + 1) & mask;
+  const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
+  while (slots_[at].head >= 0 && slots_[at].tag != tag) at = (at + 1) & mask;
   return at;
 }
 
@@ -117,7 +118,7 @@ void Join::BuildIndex() {
   for (int r = rows - 1; r >= 0; --r) {
     std::uint64_t hash = KeyHash(right_.SorCellak(r), false);
     Slot& slot = slots_[FindSlot(hash)];
-    slot.hash = hash;
+    slot.tag = static_cast<std::uint32_t>(hash >> 32);
     next_[r] = slot.head;
     slot.head = r;
   }

@@ -54,9 +54,11 @@ class Join {
     int right;
     bool text;
   };
+  // Rows whose hashes share a slot's tag and probe sequence share its chain;
+  // the keys themselves decide a match.
   struct Slot {
-    std::uint64_t hash;
-    int head;  // first right row of this hash, -1 for a free slot
+    std::uint32_t tag;  // the high half of the hash
+    int head;           // first right row of the chain, -1 for a free slot
   };
 
   // The first right row at or after the chain position `from` that matches

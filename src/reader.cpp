@@ -77,8 +77,8 @@ void FillData(std::string_view line, Tabla* table, Input& input,
               TableSource& source, long line_number) {
   if (line.empty()) return;
   const std::vector<TAttributum*>& attributes = table->Attributumok();
-  std::vector<const DataType*> row;
-  row.reserve(attributes.size());
+  std::vector<const DataType*>& row = input.row;
+  row.clear();
   ForEachItem(line, [&](std::string_view field) {
     if (row.size() == attributes.size())
       throw InputError(input.path, line_number,
@@ -86,19 +86,19 @@ void FillData(std::string_view line, Tabla* table, Input& input,
                            Quoted(table->nev()) + " with " +
                            Plural(attributes.size(), "column"));
     const TAttributum* attribute = attributes[row.size()];
-    DataType& cell = input.arena.cells.emplace_back();
+    DataType cell;
     if (attribute->Size != 0) {
       std::string_view text =
           copy(field, Pos('\'', field) + 1, LastPos('\'', field) - 1);
       text = text.substr(0, text.find('\0'));
-      if (!text.empty()) cell.StrValue = &input.arena.texts.emplace_back(text);
+      if (!text.empty()) cell.StrValue = input.arena.texts.New(text);
     } else if (!ParseInt(field, &cell.IntValue)) {
       throw InputError(input.path, line_number,
                        "integer out of range in column " +
                            Quoted(attribute->Name) + " of table " +
                            Quoted(table->nev()));
     }
-    row.push_back(&cell);
+    row.push_back(input.arena.cells.New(cell));
   });
   if (row.size() < attributes.size() && source.firstShortRow == 0)
     source.firstShortRow = line_number;

@@ -30,26 +30,23 @@ std::string szokoznelkul(std::string_view s) {
 
 bool egyenlo(std::string_view a, std::string_view b) { return a == b; }
 
-static bool IsWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
+static bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool ParseInt(std::string_view text, std::int32_t* value) {
   constexpr std::uint64_t kLargestMagnitude = std::uint64_t{1} << 31;
-  std::size_t i = 0;
-  while (i < text.size() && IsWhiteSpace(text[i])) ++i;
+  const char* next = text.data();
+  const char* end = next + text.size();
+  while (next < end && IsWhiteSpace(*next)) ++next;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+  if (next < end && (*next == '+' || *next == '-')) negative = *next++ == '-';
   std::uint64_t magnitude = 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == ' ') continue;
-    if (c < '0' || c > '9') break;
-    magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+  for (; next < end; ++next) {
+    unsigned digit = static_cast<unsigned char>(*next) - unsigned{'0'};
+    if (digit > 9) {
+      if (*next == ' ') continue;
+      break;
+    }
+    magnitude = magnitude * 10 + digit;
     if (magnitude > kLargestMagnitude) return false;
   }
   if (!negative && magnitude == kLargestMagnitude) return false;
