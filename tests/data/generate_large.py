@@ -19,7 +19,10 @@ def block(name, cols, rows):
 def many_rows():
     # A has 10005 data lines on lines 4..10008; the 10001st (line 10004) is
     # the first that is dropped.  B's keys find row 10000 but not 10001.
+    # A dropped line is not parsed at all, so one with too many values and an
+    # integer out of range is no error.
     a = [str(i) for i in range(1, 10006)]
+    a[10002] = '10003,99999999999'
     b = ['10000,1', '10001,2', '1,3']
     lines = ['many rows', '', 'A(k int)'] + a + ['', 'B(k int, v int)'] + b
     write('many_rows.in', '\n'.join(lines) + '\n')
@@ -75,7 +78,20 @@ def wide_join_overflow():
           "columns, more than the 50 a table can hold\n")
 
 
+def too_many_values_over_limit():
+    # 51 columns declared, 50 kept: a line of 51 values is one too many.
+    cols = [f'c{i:02d} int' for i in range(1, 52)]
+    row = ','.join(str(i) for i in range(1, 52))
+    write('too_many_values_over_limit.in',
+          f"wide\n\nW({', '.join(cols)})\n{row}\n")
+    write('too_many_values_over_limit.status', '2\n')
+    write('too_many_values_over_limit.stderr',
+          "natjoin: too_many_values_over_limit.in:4: 51 values for table 'W' "
+          "with 50 columns\n")
+
+
 many_rows()
+too_many_values_over_limit()
 wide_table()
 wide_join_no_match()
 wide_join_overflow()
