@@ -1,0 +1,383 @@
+// The input reader: column lists, data lines, and the layout of a whole input
+// file read from memory.
+#include "reader.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "error.h"
+#include "report.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+// Attributes as "'name' size", joined by ", ".
+std::string Described(const std::vector<TAttributum*>& attributes) {
+  std::string described;
+  for (const TAttributum* attribute : attributes) {
+    if (!described.empty()) described += ", ";
+    described += "'" + attribute->Name + "' " + std::to_string(attribute->Size);
+  }
+  return described;
+}
+
+std::string Written(const Tabla& table) {
+  std::string out;
+  Report report(&out);
+  table.Kiir(report);
+  report.close();
+  return out;
+}
+
+// Every table of the input, each as Kiir writes it.
+std::string WrittenTables(const Input& input) {
+  std::string out;
+  for (const Tabla* table : input.Tablak) out += Written(*table);
+  return out;
+}
+
+// A column list of `count` int columns c100, c101, ... in ascending order.
+std::string IntColumns(int count) {
+  std::string list;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) list += ", ";
+    list.append(1, 'c').append(std::to_string(100 + i)).append(" int");
+  }
+  return list;
+}
+
+// The message of the Error that reading bytes throws; empty when none.
+std::string ReadError(std::string bytes) {
+  Input input("in.txt", std::move(bytes));
+  try {
+    Beolvas(input);
+  } catch (const Error& error) {
+    return error.message;
+  }
+  return "";
+}
+
+TEST(ParamListTest, TurnsEachItemIntoOneAttribute) {
+  struct Case {
+    std::string item, name;
+    int size;
+  } cases[] = {
+      {"id int", "id", 0},
+      {"name char(20)", "name", 20},
+      {"  id   int  ", "id", 0},
+      {"title char(10)", "title", 10},
+      {"name char", "name", 0},
+      {"name char()", "name", 0},
+      {"name char(0)", "name", 0},
+      {"name char(-5)", "name", 5},
+      {"name char(200)", "name", 100},
+      {"name char( 2 0 )", "name", 20},
+      {"name char(\t7)", "name", 7},
+      {"name char(- 5)", "name", 5},
+      {"name char(1x)", "name", 1},
+      {"name char(x)", "name", 0},
+      {"name char(10", "name", 0},
+      {"name char(3)(4)", "name", 3},
+      {"name (10)", "name", 10},
+      {"name 10)", "name", 10},
+      {"name varchar(10)", "name", 10},
+      {"name CHAR(10)", "name", 10},
+      {"name STRING(10)", "name", 10},
+      {"name INT", "name", 0},
+      {"name integer", "name", 0},
+      {"name text", "name", 0},
+      {"name date", "name", 0},
+      {"name float", "name", 0},
+      {"name string(10)", "name", 0},
+      {"name char(10) not null", "name", 0},
+      {"name\tchar(5)", "", 0},
+      {"\tname char(5)", "\tname", 5},
+      {"id", "", 0},
+      {"id ", "id", 0},
+      {"   ", "", 0},
+      {"n\xE9v char(4)", "n\xE9v", 4},
+      {std::string(40, 'x') + " int", std::string(40, 'x'), 0},
+      // Widths beyond the 32-bit range count as 100.
+      {"w char(2147483647)", "w", 100},
+      {"w char(2147483648)", "w", 100},
+      {"w char(-2147483648)", "w", 100},
+      {"w char(-2147483649)", "w", 100},
+      {"w char(99999999999999999999)", "w", 100},
+      {"w char(0000000000000000000007)", "w", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.item + "'");
+    Arena arena;
+    std::vector<TAttributum*> attributes = ParamList(c.item, arena, 100);
+    ASSERT_EQ(1u, attributes.size());
+    EXPECT_EQ(c.name, attributes[0]->Name);
+    EXPECT_EQ(c.size, attributes[0]->Size);
+  }
+}
+
+TEST(ParamListTest, CutsTheListAtEveryComma) {
+  struct Case {
+    std::string list, attributes;
+  } cases[] = {
+      {"", ""},
+      {"id int, name char(20)", "'id' 0, 'name' 20"},
+      {"id int,", "'id' 0"},
+      {"id int,,x int", "'id' 0, '' 0, 'x' 0"},
+      {",id int", "'' 0, 'id' 0"},
+      {",", "'' 0"},
+      {"a int , b char(3)", "'a' 0, 'b' 3"},
+      {"price decimal(10,2)", "'price' 0, '' 0"},
+      {"b int, a int, b char(2)", "'b' 0, 'a' 0, 'b' 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.list + "'");
+    Arena arena;
+    EXPECT_EQ(c.attributes, Described(ParamList(c.list, arena, 100)));
+  }
+}
+
+TEST(ParamListTest, StopsAfterTheItemsAsked) {
+  Arena arena;
+  EXPECT_EQ("'a' 0, 'b' 0", Described(ParamList("a int, b int, c int", arena, 2)));
+}
+
+// One table whose columns have the given sizes, fed data lines by FillData.
+class FillDataTest : public ::testing::Test {
+ protected:
+  Tabla* Table(const std::vector<int>& sizes) {
+    std::vector<TAttributum*> attributes;
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+      attributes.push_back(&attributes_.emplace_back(std::string(1, 'a' + i), sizes[i]));
+    return &tables_.emplace_back("R", attributes);
+  }
+  // The cells of the table's last row, as "1;'abc'"; "none" for no row.
+  static std::string LastRow(const Tabla& table) {
+    if (table.SorSzam() == 0) return "none";
+    std::string described;
+    Row row = table.SorCellak(table.SorSzam() - 1);
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (k > 0) described += ';';
+      if (table.Attributum(static_cast<int>(k))->Size == 0) {
+        described += std::to_string(row[k]->IntValue);
+      } else {
+        std::string_view text = row[k]->StrValue ? *row[k]->StrValue : "";
+        described.append(1, '\'').append(text).append(1, '\'');
+      }
+    }
+    return described;
+  }
+
+  Input input_{"in.txt", ""};
+  TableSource source_;
+  std::deque<TAttributum> attributes_;
+  std::deque<Tabla> tables_;
+};
+
+TEST_F(FillDataTest, MakesOneCellPerField) {
+  struct Case {
+    std::string line;
+    std::vector<int> sizes;
+    std::string row;
+  } cases[] = {
+      {"1,'abc'", {0, 5}, "1;'abc'"},
+      {"", {0}, "none"},
+      {"1,2,", {0, 0}, "1;2"},
+      {",1", {0, 0}, "0;1"},
+      {"1,,3", {0, 0, 0}, "1;0;3"},
+      {"1", {0, 0}, "1"},
+      {"'abcdef'", {3}, "'abcdef'"},
+      {"abc", {5}, "''"},
+      {"'abc", {5}, "''"},
+      {"''", {5}, "''"},
+      {"'it''s'", {9}, "'it''s'"},
+      {"'a' 'b'", {5}, "'a' 'b'"},
+      {"x'abc'y", {5}, "'abc'"},
+      {" 'x' ", {5}, "'x'"},
+      {"' x '", {5}, "' x '"},
+      {"'a,b',2", {5, 5, 0}, "'';'';2"},
+      {"12", {5}, "''"},
+      {"1 2", {0}, "12"},
+      {"- 5", {0}, "-5"},
+      {"+7", {0}, "7"},
+      {"'12'", {0}, "0"},
+      {"12abc", {0}, "12"},
+      {"\t42", {0}, "42"},
+      {"4\t2", {0}, "4"},
+      {"3.7", {0}, "3"},
+      {"0x1A", {0}, "0"},
+      {"   ", {5}, "''"},
+      {"   ", {0}, "0"},
+      {",", {0}, "0"},
+      {"2147483647,-2147483648", {0, 0}, "2147483647;-2147483648"},
+      {"'\xE9t\xE9'", {5}, "'\xE9t\xE9'"},
+      {"'ab\0cd'"s, {5}, "'ab'"},
+      {"1\0" "2"s, {0}, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.line + "'");
+    Tabla* table = Table(c.sizes);
+    FillData(c.line, table, input_, source_, 4);
+    EXPECT_EQ(c.row, LastRow(*table));
+    EXPECT_LE(table->SorSzam(), 1);
+  }
+}
+
+TEST_F(FillDataTest, RecordsTheFirstShortRow) {
+  Tabla* table = Table({0, 5});
+  FillData("1,'a'", table, input_, source_, 4);
+  EXPECT_EQ(0, source_.firstShortRow);
+  FillData("2", table, input_, source_, 5);
+  FillData("3,'c'", table, input_, source_, 6);
+  FillData("", table, input_, source_, 7);
+  FillData("4", table, input_, source_, 8);
+  EXPECT_EQ(5, source_.firstShortRow);
+  EXPECT_EQ(4, table->SorSzam());
+}
+
+TEST_F(FillDataTest, RefusesMoreValuesThanColumnsAndIntsOutOfRange) {
+  struct Case {
+    std::string line;
+    std::vector<int> sizes;
+    std::string message;
+  } cases[] = {
+      {"1,2,3", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns"},
+      {"1,2,3,", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns"},
+      {"1,,,", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns"},
+      {"2147483648", {0}, "in.txt:9: integer out of range in column 'a' of table 'R'"},
+      {"'x',-2147483649", {5, 0},
+       "in.txt:9: integer out of range in column 'b' of table 'R'"},
+      {"99999999999999999999", {0},
+       "in.txt:9: integer out of range in column 'a' of table 'R'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.line + "'");
+    Tabla* table = Table(c.sizes);
+    try {
+      FillData(c.line, table, input_, source_, 9);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_EQ(c.message, error.message);
+    }
+    EXPECT_EQ(0, table->SorSzam());
+  }
+}
+
+TEST(BeolvasTest, ReadsTheLayoutOfTheInputFile) {
+  struct Case {
+    const char* what;
+    std::string bytes, command, tables;
+  } cases[] = {
+      {"two blocks", "R * S\n\nR(a int, b char(5))\n1,'alpha'\n2,'beta'\n\nS(b char(10), c int)\n'alpha',10\n",
+       "R * S", "R (a int, b char(5))\n1,'alpha'\n2,'beta'\nS (b char(10), c int)\n'alpha',10\n"},
+      {"CR LF line ends", "R * S\r\n\r\nR(a int, b char(5))\r\n1,'alpha'\r\n2,'beta'\r\n\r\nS(b char(10), c int)\r\n'alpha',10\r\n",
+       "R * S", "R (a int, b char(5))\n1,'alpha'\n2,'beta'\nS (b char(10), c int)\n'alpha',10\n"},
+      {"a CR not before LF stays", "c\r\r\n\nR(a char(5))\n'x\ry'\n'z'\r",
+       "c\r", "R (a char(5))\n'x\ry'\n'z'\n"},
+      {"no final line end", "c\n\nR(a int)\n1\n2", "c", "R (a int)\n1\n2\n"},
+      {"header last, with line end", "c\n\nR(a int)\n", "c", "R (a int)\n"},
+      {"header last, without line end", "c\n\nR(a int)", "c", ""},
+      {"header last after a block", "c\n\nR(a int)\n1\n\nS(b int)", "c", "R (a int)\n1\n"},
+      {"runs of empty lines", "c\n\n\n\nR(a int)\n1\n\n\n\nS(b int)\n2\n\n\n",
+       "c", "R (a int)\n1\nS (b int)\n2\n"},
+      {"empty file", "", "", ""},
+      {"file ends within line 1", "command", "command", ""},
+      {"command line only", "c\n", "c", ""},
+      {"command line and empty lines", "c\n\n\n\n", "c", ""},
+      {"empty command line", "\n\nR(a int)\n1\n", "", "R (a int)\n1\n"},
+      {"second line last, without line end", "c\nR(a int)", "c", ""},
+      {"second line a header", "c\nR(a int)\n1\n", "c", "R (a int)\n1\n"},
+      {"line of spaces as header", "c\n\n   \nR(a int)\n1\n\nS(b int)\n",
+       "c", " ()\nR (a int)\n1\nS (b int)\n"},
+      {"spaces in the table name", "c\n\n My Table (a int)\n", "c", "MyTable (a int)\n"},
+      {"tab in the table name", "c\n\nMy\tT(a int)\n", "c", "My\tT (a int)\n"},
+      {"text after the last ')'", "c\n\nR(a int) trailing\n1\n", "c", "R (a int)\n1\n"},
+      {"list up to the last ')'", "c\n\nR(a char(3), b int))x\n'p',2\n",
+       "c", "R (a char(3), b int)\n'p',2\n"},
+      {"header without '('", "c\n\nRa int)\n1\n", "c", " (Ra int)\n1\n"},
+      {"empty list, then headers", "c\n\nR()\nS(a int)\n1\n", "c", "R ()\nS (a int)\n1\n"},
+      {"no ')' after '('", "c\n\nR(a int\nS(b int)\n2\n", "c", "R ()\nS (b int)\n2\n"},
+      {"')' before '('", "c\n\nR)(a int\nS(b int)\n", "c", "R) ()\nS (b int)\n"},
+      {"every line a header", "c\n\nA()\nB()\nC()\n\nD(d int)\n", "c", "A ()\nB ()\nC ()\nD (d int)\n"},
+      {"header right after data", "c\n\nR(a int)\n1\nS(b int)\n2\n", "c", "R (a int)\n1\n0\n2\n"},
+      {"line of spaces in a block", "c\n\nR(a int, b char(3))\n1,'x'\n   \n2,'y'\n",
+       "c", "R (a int, b char(3))\n1,'x'\n0\n2,'y'\n"},
+      {"empty line as CR LF", "c\r\n\r\nR(a int)\r\n1\r\n\r\nS(b int)\r\n2\r\n",
+       "c", "R (a int)\n1\nS (b int)\n2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Input input("in.txt", c.bytes);
+    Beolvas(input);
+    EXPECT_EQ(c.command, input.Parancs);
+    EXPECT_EQ(c.tables, WrittenTables(input));
+    EXPECT_EQ(input.Tablak.size(), input.sources.size());
+  }
+}
+
+TEST(BeolvasTest, NotesWhereEachTableStands) {
+  Input input("in.txt", "c\n\n\nR(a int, b int)\n1,2\n3\n4\n\nS(b int)\n5\n\nT(" +
+                            IntColumns(AttrMax + 1) + ")\n");
+  Beolvas(input);
+  ASSERT_EQ(3u, input.sources.size());
+  EXPECT_EQ(4, input.sources[0].headerLine);
+  EXPECT_EQ(6, input.sources[0].firstShortRow);
+  EXPECT_FALSE(input.sources[0].droppedAttributes);
+  EXPECT_EQ(9, input.sources[1].headerLine);
+  EXPECT_EQ(0, input.sources[1].firstShortRow);
+  EXPECT_EQ(12, input.sources[2].headerLine);
+  EXPECT_TRUE(input.sources[2].droppedAttributes);
+  EXPECT_EQ(AttrMax, input.Tablak[2]->AttributumSzam());
+}
+
+TEST(BeolvasTest, KeepsTheFirst10000RowsOfABlock) {
+  for (int rows : {SorMax, SorMax + 1, SorMax + 25}) {
+    SCOPED_TRACE(rows);
+    std::string bytes = "c\n\nR(a int)\n";
+    for (int r = 1; r <= rows; ++r) bytes += std::to_string(r) + "\n";
+    bytes += "\n\nS(b int)\n7\n";
+    Input input("in.txt", bytes);
+    Beolvas(input);
+
+    ASSERT_EQ(2u, input.Tablak.size());
+    const Tabla& r = *input.Tablak[0];
+    ASSERT_EQ(SorMax, r.SorSzam());
+    EXPECT_EQ(1, r.Sor(0, 0)->IntValue);
+    EXPECT_EQ(SorMax, r.Sor(SorMax - 1, 0)->IntValue);
+    // Line 3 is the header, so the 10001st data line is line 10004.
+    EXPECT_EQ(rows > SorMax ? 3 + SorMax + 1 : 0, input.sources[0].firstDroppedRow);
+    EXPECT_EQ("S (b int)\n7\n", Written(*input.Tablak[1]));
+    EXPECT_EQ(0, input.sources[1].firstDroppedRow);
+  }
+}
+
+TEST(BeolvasTest, ReportsBadDataLinesAtTheirLine) {
+  struct Case {
+    std::string bytes, message;
+  } cases[] = {
+      {"c\n\nR(a int, b int)\n1,2\n3,4,5\n", "in.txt:5: 3 values for table 'R' with 2 columns"},
+      {"c\r\n\r\nR(a int, b int)\r\n1,2\r\n3,4,5", "in.txt:5: 3 values for table 'R' with 2 columns"},
+      {"c\n\nR(a int)\n1\n\n\n\nS(x char(2), yy int)\n'a',1\n'b',-2147483649\n",
+       "in.txt:10: integer out of range in column 'yy' of table 'S'"},
+      {"c\nR(a int)\n2147483648\n", "in.txt:3: integer out of range in column 'a' of table 'R'"},
+      {"c\n\nR(a int, b int)\n1,2\nS(b int)\n", ""},  // one value, one short row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(c.message, ReadError(c.bytes));
+  }
+}
+
+TEST(BeolvasTest, ChecksTheValuesAgainstTheKeptColumns) {
+  std::string values = "0";
+  for (int i = 1; i < AttrMax + 1; ++i) values.append(1, ',').append(std::to_string(i));
+  EXPECT_EQ("in.txt:4: 51 values for table 'R' with 50 columns",
+            ReadError("c\n\nR(" + IntColumns(AttrMax + 1) + ")\n" + values + "\n"));
+}
+
+}  // namespace
