@@ -2,7 +2,6 @@
 // a table block into the report.
 #include "Tabla.h"
 
-#include <charconv>
 #include <cstring>
 
 #include "report.h"
@@ -29,6 +28,35 @@ int Tabla::GetIndex(const TAttributum* a) const {
   for (std::size_t i = 0; i < Attributes.size(); ++i)
     if (Attributes[i]->Name == a->Name) return static_cast<int>(i);
   return -1;
+}
+
+// Writes value in decimal at out and returns the end.
+static char* WriteInt(char* out, std::int32_t value) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536"
+      "37383940414243444546474849505152535455565758596061626364656667686970717273"
+      "7475767778798081828384858687888990919293949596979899";
+  std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  char digits[10];
+  char* start = digits + sizeof digits;
+  while (magnitude >= 100) {
+    start -= 2;
+    std::memcpy(start, kPairs + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    start -= 2;
+    std::memcpy(start, kPairs + 2 * magnitude, 2);
+  } else {
+    *--start = static_cast<char>('0' + magnitude);
+  }
+  std::size_t length = static_cast<std::size_t>(digits + sizeof digits - start);
+  std::memcpy(out, start, length);
+  return out + length;
 }
 
 static std::string_view UpToNul(std::string_view text) {
@@ -60,7 +88,7 @@ void Tabla::KiirSor(Report& out, Row row) const {
     int size = Attributes[k]->Size;
     const DataType& cell = *row[k];
     if (size == 0) {
-      next = std::to_chars(next, next + 11, cell.IntValue).ptr;
+      next = WriteInt(next, cell.IntValue);
       continue;
     }
     std::string_view text = cell.StrValue ? *cell.StrValue : std::string_view();

@@ -8,7 +8,8 @@
 #include <functional>
 #include <string_view>
 
-const DataType Join::zero_{};
+const DataType Join::kZero{};
+const DataType* const Join::kZeroCell = &Join::kZero;
 
 static bool IsText(const TAttributum* attribute) { return attribute->Size != 0; }
 

@@ -44,7 +44,7 @@ class Join {
 
  private:
   // The source of one result column's cell: a column of the left or right
-  // row, or the zero cell when nothing is placed there.
+  // row, or the zero cell (column 0) when nothing is placed there.
   struct Source {
     enum Side : std::uint8_t { kZero, kLeft, kRight } side;
     int column;
@@ -71,12 +71,10 @@ class Join {
   void BuildIndex();
   void Place(Row left_row, Row right_row,
              std::vector<const DataType*>& cells) const {
-    for (std::size_t c = 0; c < placement_.size(); ++c) {
-      const Source& source = placement_[c];
-      cells[c] = source.side == Source::kLeft    ? left_row[source.column]
-                 : source.side == Source::kRight ? right_row[source.column]
-                                                 : &zero_;
-    }
+    const DataType* const* sides[] = {&kZeroCell, left_row.data(),
+                                      right_row.data()};
+    for (std::size_t c = 0; c < placement_.size(); ++c)
+      cells[c] = sides[placement_[c].side][placement_[c].column];
   }
 
   const Tabla& left_;
@@ -89,7 +87,8 @@ class Join {
   // of a chain of right rows in ascending order linked through next_.
   std::vector<Slot> slots_;
   std::vector<int> next_;
-  static const DataType zero_;
+  static const DataType kZero;
+  static const DataType* const kZeroCell;
 };
 
 template <class Sink>

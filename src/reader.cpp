@@ -18,7 +18,8 @@ class LineReader {
 
   std::string_view Read() {
     ++number_;
-    const void* lf = std::memchr(rest_.data(), '\n', rest_.size());
+    const void* lf =
+        rest_.empty() ? nullptr : std::memchr(rest_.data(), '\n', rest_.size());
     if (lf == nullptr) {
       eof_ = true;
       std::string_view line = rest_;

@@ -54,6 +54,7 @@ void Report::Drain() {
 }
 
 void Report::put(std::string_view bytes) {
+  if (bytes.empty()) return;
   if (bytes.size() <= static_cast<std::size_t>(limit_ - next_)) {
     std::memcpy(next_, bytes.data(), bytes.size());
     next_ += bytes.size();
