@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""Writes the benchmark workloads W1..W6 into OUTDIR, one folder each.
+
+Usage: generate.py [--size tiny|full] [--seed N] [--only W1,W3] OUTDIR
+
+Each folder OUTDIR/Wn holds:
+  input.txt   the natjoin input: command line, empty line, table blocks
+  NAME.csv    one file per table, rows only (no header), for sqlite3
+  peer.sql    the sqlite3 script: create the tables, import the CSVs, write
+              SELECT * FROM T1 NATURAL JOIN T2 ... (CROSS JOIN when the
+              tables share no column) as CSV with a header line to peer.csv;
+              run it from inside the folder
+  expect      the number of result rows that the workload gives
+
+The workloads (full size; tiny keeps their shape with few rows):
+  W1 key      R(a int, b char(20)), S(a int, c int), a a permutation in each
+  W2 fan-out  R(a int, b char(12)), S(a int, c int), a from 100 values,
+              each 100 times in each table: 1,000,000 result rows
+  W3 cross    R(a int, b char(10)) 10000 rows, S(c int, d char(10)) 1000
+              rows, no shared name: 10,000,000 result rows
+  W4 text key R(k char(30), v int), S(k char(30), w int), distinct 20 to 30
+              byte keys, 8000 of them in both tables
+  W5 chain    20 tables Tn(id int, vn int), ids a permutation in each
+  W6 wide     R of 28 and S of 27 columns sharing the 5 int columns k1..k5
+              (50 merged columns); 95% of S's keys are R's
+
+The output is a function of the size and the seed alone. Texts hold only
+letters and digits, so that natjoin's 'text' and sqlite's CSV field differ
+by the apostrophes alone; every text fits its column, so none is cut.
+"""
+
+import argparse
+import os
+import random
+import string
+
+ALNUM = string.ascii_letters + string.digits
+INT32 = (-2**31, 2**31 - 1)
+
+SIZES = {
+    # rows per table, W2's distinct keys, W3's right rows, W4's shared keys
+    "full": dict(rows=10000, fanout_keys=100, cross_right=1000, shared=8000,
+                 chain=20),
+    "tiny": dict(rows=200, fanout_keys=10, cross_right=20, shared=160,
+                 chain=20),
+}
+
+
+class Table:
+    def __init__(self, name, columns):
+        self.name = name
+        self.columns = columns  # [(name, width)], width 0 for int
+        self.rows = []          # tuples of int or str, in column order
+
+
+def text(rng, shortest, longest):
+    return "".join(rng.choices(ALNUM, k=rng.randint(shortest, longest)))
+
+
+def distinct_texts(rng, count, shortest, longest):
+    seen = set()
+    out = []
+    while len(out) < count:
+        t = text(rng, shortest, longest)
+        if t not in seen:
+            seen.add(t)
+            out.append(t)
+    return out
+
+
+def permutation(rng, n):
+    values = list(range(1, n + 1))
+    rng.shuffle(values)
+    return values
+
+
+def w1(rng, p):
+    n = p["rows"]
+    r = Table("R", [("a", 0), ("b", 20)])
+    s = Table("S", [("a", 0), ("c", 0)])
+    r.rows = [(a, text(rng, 1, 20)) for a in permutation(rng, n)]
+    s.rows = [(a, rng.randint(*INT32)) for a in permutation(rng, n)]
+    return [r, s], n
+
+
+def w2(rng, p):
+    n, keys = p["rows"], p["fanout_keys"]
+    per_key = n // keys
+
+    def balanced():
+        values = [1 + i % keys for i in range(per_key * keys)]
+        rng.shuffle(values)
+        return values
+
+    r = Table("R", [("a", 0), ("b", 12)])
+    s = Table("S", [("a", 0), ("c", 0)])
+    r.rows = [(a, text(rng, 1, 12)) for a in balanced()]
+    s.rows = [(a, rng.randint(-10**6, 10**6)) for a in balanced()]
+    return [r, s], keys * per_key * per_key
+
+
+def w3(rng, p):
+    r = Table("R", [("a", 0), ("b", 10)])
+    s = Table("S", [("c", 0), ("d", 10)])
+    r.rows = [(i, text(rng, 3, 10)) for i in range(1, p["rows"] + 1)]
+    s.rows = [(i, text(rng, 3, 10)) for i in range(1, p["cross_right"] + 1)]
+    return [r, s], len(r.rows) * len(s.rows)
+
+
+def w4(rng, p):
+    n, shared = p["rows"], p["shared"]
+    keys = distinct_texts(rng, 2 * n - shared, 20, 30)
+    left_keys = keys[:n]
+    right_keys = keys[:shared] + keys[n:]
+    rng.shuffle(left_keys)
+    rng.shuffle(right_keys)
+    r = Table("R", [("k", 30), ("v", 0)])
+    s = Table("S", [("k", 30), ("w", 0)])
+    r.rows = [(k, rng.randint(*INT32)) for k in left_keys]
+    s.rows = [(k, rng.randint(*INT32)) for k in right_keys]
+    return [r, s], shared
+
+
+def w5(rng, p):
+    n, count = p["rows"], p["chain"]
+    tables = []
+    for t in range(1, count + 1):
+        table = Table(f"T{t}", [("id", 0), (f"v{t}", 0)])
+        table.rows = [(i, rng.randint(-10**9, 10**9)) for i in permutation(rng, n)]
+        tables.append(table)
+    return tables, n
+
+
+def w6(rng, p):
+    n = p["rows"]
+    keys = [f"k{i}" for i in range(1, 6)]
+
+    def others(numbers):
+        # Every third column a text; names c00..c44 sort before k1..k5.
+        return [(f"c{i:02d}", 12 if i % 3 == 0 else 0) for i in numbers]
+
+    r = Table("R", others(range(0, 46, 2)) + [(k, 0) for k in keys])
+    s = Table("S", others(range(1, 45, 2)) + [(k, 0) for k in keys])
+    assert len(r.columns) == 28 and len(s.columns) == 27
+
+    def key_tuple(i):
+        # Unique per i, and no single column decides it.
+        return (i % 7, i % 11, i % 13, i // 1001, (i * 37) % 101)
+
+    def row(columns, key):
+        values = [text(rng, 4, 12) if width else rng.randint(-10**6, 10**6)
+                  for _, width in columns[:-5]]
+        return tuple(values) + key
+
+    left = [key_tuple(i) for i in range(n)]
+    kept = n - n // 20
+    right = left[:kept] + [key_tuple(n + i) for i in range(n - kept)]
+    rng.shuffle(left)
+    rng.shuffle(right)
+    r.rows = [row(r.columns, k) for k in left]
+    s.rows = [row(s.columns, k) for k in right]
+    return [r, s], kept
+
+
+WORKLOADS = {"W1": w1, "W2": w2, "W3": w3, "W4": w4, "W5": w5, "W6": w6}
+
+
+def natjoin_value(value):
+    return str(value) if isinstance(value, int) else f"'{value}'"
+
+
+def write_workload(folder, tables, command):
+    os.makedirs(folder, exist_ok=True)
+    lines = [command, ""]
+    for i, table in enumerate(tables):
+        if i > 0:
+            lines.append("")
+        decls = ", ".join(f"{name} int" if width == 0 else f"{name} char({width})"
+                          for name, width in table.columns)
+        lines.append(f"{table.name}({decls})")
+        lines.extend(",".join(natjoin_value(v) for v in row) for row in table.rows)
+    with open(os.path.join(folder, "input.txt"), "w", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+    sql = []
+    for table in tables:
+        decls = ", ".join(f"{name} {'INTEGER' if width == 0 else 'TEXT'}"
+                          for name, width in table.columns)
+        sql.append(f"CREATE TABLE {table.name}({decls});")
+        with open(os.path.join(folder, f"{table.name}.csv"), "w", newline="\n") as f:
+            f.writelines(",".join(str(v) for v in row) + "\n" for row in table.rows)
+    for table in tables:
+        sql.append(f".import --csv {table.name}.csv {table.name}")
+    names = [set(name for name, _ in t.columns) for t in tables]
+    joined = tables[0].name
+    seen = set(names[0])
+    for table, own in zip(tables[1:], names[1:]):
+        joined += (" NATURAL JOIN " if seen & own else " CROSS JOIN ") + table.name
+        seen |= own
+    sql += [".headers on", ".mode csv", ".output peer.csv",
+            f"SELECT * FROM {joined};", ".output stdout"]
+    with open(os.path.join(folder, "peer.sql"), "w", newline="\n") as f:
+        f.write("\n".join(sql) + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--size", choices=sorted(SIZES), default="full")
+    parser.add_argument("--seed", type=int, default=4)
+    parser.add_argument("--only", default=",".join(WORKLOADS),
+                        help="comma-separated workload names")
+    parser.add_argument("outdir")
+    args = parser.parse_args()
+    for name in args.only.split(","):
+        if name not in WORKLOADS:
+            parser.error(f"no workload {name}")
+        rng = random.Random(f"{args.seed}-{args.size}-{name}")
+        tables, expected = WORKLOADS[name](rng, SIZES[args.size])
+        folder = os.path.join(args.outdir, name)
+        write_workload(folder, tables, f"{name} ({args.size}): " +
+                       " * ".join(t.name for t in tables))
+        with open(os.path.join(folder, "expect"), "w") as f:
+            f.write(f"{expected}\n")
+
+
+if __name__ == "__main__":
+    main()
