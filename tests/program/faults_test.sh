@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# What natjoin does when its files misbehave or its input is wrong, through
+# the built program: the exit status, the one line on standard error, and
+# what became of the report file.
+#   bash faults_test.sh /path/to/natjoin
+set -u
+natjoin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+data=$(cd "$(dirname "$0")/../data" && pwd)
+work=$(mktemp -d)
+trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+cd "$work"
+passed=0 failed=0
+
+pass() { passed=$((passed + 1)); }
+fail() { failed=$((failed + 1)); echo "FAIL $1: $2"; }
+skip() { echo "skipped $1: $2"; }
+
+# run ARGS...: runs natjoin, leaving its status in $status and its standard
+# output and error in the files out and err.
+run() { "$natjoin" "$@" > out 2> err; status=$?; }
+
+# expect NAME STATUS STDERR_LINE: checks the last run.
+expect() {
+  local name=$1 want_status=$2 want_err=$3
+  if [ "$status" != "$want_status" ]; then
+    fail "$name" "exit status $status, expected $want_status"; return 1
+  fi
+  if [ "$(cat err)" != "$want_err" ] || [ "$(wc -l < err)" != 1 ]; then
+    fail "$name" "standard error is '$(cat err)', expected the one line '$want_err'"
+    return 1
+  fi
+  if [ -s out ]; then fail "$name" "wrote to standard output"; return 1; fi
+  return 0
+}
+
+cp "$data/worked.in" in.txt
+printf 'an earlier report\n' > before
+
+# --- the input cannot be read: no report file is made
+mkdir folder
+cp in.txt unreadable.in && chmod 000 unreadable.in
+for case in "missing.in:No such file or directory" \
+            "folder:Is a directory" \
+            "unreadable.in:Permission denied"; do
+  input=${case%%:*} reason=${case#*:}
+  if [ "$input" = unreadable.in ] && [ "$(id -u)" = 0 ]; then
+    skip "input $input" "running as root, which reads any file"; continue
+  fi
+  rm -f report
+  run "$input" report
+  expect "input $input" 2 "natjoin: cannot read input file '$input': $reason" &&
+    if [ -e report ]; then fail "input $input" "a report was created"; else pass; fi
+done
+
+# --- the report cannot be written
+cp before readonly && chmod 444 readonly
+for case in "folder:Is a directory" \
+            "no/such/folder/report:No such file or directory" \
+            "readonly:Permission denied" \
+            "/dev/full:No space left on device"; do
+  report=${case%%:*} reason=${case#*:}
+  if [ "$report" = readonly ] && [ "$(id -u)" = 0 ]; then
+    skip "report $report" "running as root, which writes any file"; continue
+  fi
+  run in.txt "$report"
+  expect "report $report" 2 "natjoin: cannot write report file '$report': $reason" || continue
+  if [ "$report" = readonly ] && ! cmp -s readonly before; then
+    fail "report $report" "the read-only file changed"; continue
+  fi
+  pass
+done
+
+# A write that fails part-way (here the file size limit) is reported and
+# leaves the report as far as it got.
+( trap '' XFSZ; ulimit -f 1; "$natjoin" "$data/many_rows.in" report > out 2> err ); status=$?
+if expect "report over the size limit" 2 \
+     "natjoin: cannot write report file 'report': File too large"; then
+  "$natjoin" "$data/many_rows.in" whole 2> /dev/null
+  size=$(wc -c < report)
+  if [ "$size" = 0 ] || ! cmp -s report <(head -c "$size" whole); then
+    fail "report over the size limit" "the report is not the start of the whole report"
+  else pass; fi
+fi
+
+# --- the same file as input and report: read whole, then replaced
+cp "$data/worked.in" same.txt
+run same.txt same.txt
+if [ "$status" != 0 ] || [ -s err ]; then
+  fail "same input and report" "exit status $status, standard error '$(cat err)'"
+elif ! cmp -s same.txt "$data/worked.report"; then
+  fail "same input and report" "the file does not hold the report"
+else pass; fi
+
+# --- a report path that is a symbolic link: followed
+cp before target && ln -s target link
+run in.txt link
+if [ "$status" != 0 ] || ! [ -L link ] || ! cmp -s target "$data/worked.report"; then
+  fail "report through a symbolic link" "exit status $status; the link's target must hold the report"
+else pass; fi
+
+# --- input errors leave an existing report exactly as it was
+# Each case: name, input (printf format), the message after "natjoin: bad.in".
+while IFS='|' read -r name input message; do
+  printf "$input" > bad.in
+  cp before report
+  run bad.in report
+  expect "$name" 2 "natjoin: bad.in$message" || continue
+  if cmp -s report before; then pass; else fail "$name" "the existing report changed"; fi
+done <<'CASES'
+too many values|R * S\n\nR(a int, b int)\n1,2\n1,2,3\n|:5: 3 values for table 'R' with 2 columns
+int out of range|R\n\nR(a int)\n2147483648\n|:4: integer out of range in column 'a' of table 'R'
+kinds that differ|R * S\n\nR(a int, b int)\n1,2\n\nS(b char(5), c int)\n'x',3\n|:6: column 'b' is char in table 'S' but int in table 'R' (line 3)
+short row in a join|R * S\n\nR(a int, b int)\n1\n\nS(b int)\n2\n|:4: too few values for table 'R' with 2 columns; a table that is joined needs a value in every column
+no table|just a command line\n\n\n|: no table found
+CASES
+
+# --- fewer than two arguments: the usage message, nothing else
+mkdir empty && cd empty
+for args in "" "only-one"; do
+  # shellcheck disable=SC2086
+  "$natjoin" $args > ../out 2> ../err; status=$?
+  name="usage with '${args}'"
+  if [ "$status" != 1 ]; then fail "$name" "exit status $status, expected 1"
+  elif ! cmp -s ../out <(printf '2 param\351tert k\351rek !\n'); then
+    fail "$name" "standard output is not the usage message"
+  elif [ -s ../err ]; then fail "$name" "wrote to standard error"
+  elif [ -n "$(ls -A)" ]; then fail "$name" "created $(ls -A)"
+  else pass; fi
+done
+cd ..
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
