@@ -1,0 +1,227 @@
+// One whole run on bytes in memory: the report, the errors that stop a run
+// before anything is written, and the warnings.
+#include "driver.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "error.h"
+#include "report.h"
+
+namespace {
+
+std::string ReportOf(const std::string& bytes) {
+  Job job("in.txt", bytes);
+  std::string out;
+  Report report(&out);
+  job.Write(report);
+  report.close();
+  return out;
+}
+
+// The message of the Error that the run throws; empty when none. Checks
+// that nothing reached the report.
+std::string ErrorOf(const std::string& bytes) {
+  std::string out;
+  Report report(&out);
+  std::string message;
+  try {
+    Job job("in.txt", bytes);
+    job.Write(report);
+  } catch (const Error& error) {
+    message = error.message;
+  }
+  report.close();
+  if (!message.empty()) {
+    EXPECT_EQ("", out);
+  }
+  return message;
+}
+
+// "in.txt:5" of "in.txt:5: text".
+std::string Location(const std::string& message) {
+  return message.substr(0, message.find(": "));
+}
+
+std::vector<std::string> WarningsOf(const std::string& bytes) {
+  return Job("in.txt", bytes).Warnings();
+}
+
+// A column list of `count` int columns PREFIX00, PREFIX01, ... in order.
+std::string IntColumns(const std::string& prefix, int count) {
+  std::string list;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) list += ", ";
+    list.append(prefix).append(1, static_cast<char>('0' + i / 10));
+    list.append(1, static_cast<char>('0' + i % 10)).append(" int");
+  }
+  return list;
+}
+
+TEST(JobTest, WritesTheInputTablesAndTheResult) {
+  struct Case {
+    const char* what;
+    std::string input, report;
+  } cases[] = {
+      {"two tables",
+       "R * S\n\nR(a int, b char(5))\n1,'alpha'\n2,'beta'\n3,'gamma'\n\n"
+       "S(b char(10), c int)\n'alpha',10\n'beta',20\n'beta',21\n",
+       "R * S\n\n"
+       "R (a int, b char(5))\n1,'alpha'\n2,'beta'\n3,'gamma'\n\n"
+       "S (b char(10), c int)\n'alpha',10\n'beta',20\n'beta',21\n\n"
+       "result (a int, b char(10), c int)\n1,'alpha',10\n2,'beta',20\n2,'beta',21\n"},
+      {"one table, short rows and all",
+       "only R\n\nR(a int, b char(3))\n1,'abcd'\n2\n",
+       "only R\n\nR (a int, b char(3))\n1,'abc'\n2\n\nresult (a int, b char(3))\n1,'abc'\n2\n"},
+      {"one table without rows", "c\n\nR(a int)\n", "c\n\nR (a int)\n\nresult (a int)\n"},
+      {"three tables from the left",
+       "A * B * C\n\nA(a int, b int)\n1,2\n3,4\n\nB(b int, c int)\n2,5\n4,6\n\n"
+       "C(a int, c int)\n1,5\n3,7\n",
+       "A * B * C\n\nA (a int, b int)\n1,2\n3,4\n\nB (b int, c int)\n2,5\n4,6\n\n"
+       "C (a int, c int)\n1,5\n3,7\n\nresult (a int, b int, c int)\n1,2,5\n"},
+      {"empty command line", "\n\nR(a int)\n1\n\nS(b int)\n2\n",
+       "\n\nR (a int)\n1\n\nS (b int)\n2\n\nresult (a int, b int)\n1,2\n"},
+      {"CR LF input", "c\r\n\r\nR(a int)\r\n1\r\n\r\nS(a int)\r\n1\r\n",
+       "c\n\nR (a int)\n1\n\nS (a int)\n1\n\nresult (a int)\n1\n"},
+      {"columns out of order", "c\n\nL(b int, a char(4))\n1,'xy'\n\nR(a char(2))\n'zzz'\n",
+       "c\n\nL (b int, a char(4))\n1,'xy'\n\nR (a char(2))\n'zz'\n\n"
+       "result (a char(2), b int, a char(4))\n'zz',1,''\n"},
+      {"a table without columns", "c\n\nR()\nS(a int)\n1\n",
+       "c\n\nR ()\n\nS (a int)\n1\n\nresult (a int)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.report, ReportOf(c.input));
+  }
+}
+
+TEST(JobTest, StreamsAResultLargerThanTheReportBuffer) {
+  std::string input = "c\n\nL(a int)\n", expected = "c\n\nL (a int)\n";
+  for (int a = 0; a < 1000; ++a) {
+    input += std::to_string(a) + "\n";
+    expected += std::to_string(a) + "\n";
+  }
+  input += "\nR(b int)\n";
+  expected += "\nR (b int)\n";
+  for (int b = 0; b < 200; ++b) {
+    input += std::to_string(-b) + "\n";
+    expected += std::to_string(-b) + "\n";
+  }
+  expected += "\nresult (a int, b int)\n";
+  for (int a = 0; a < 1000; ++a)
+    for (int b = 0; b < 200; ++b)
+      expected.append(std::to_string(a)).append(1, ',').append(std::to_string(-b)).append(1, '\n');
+  ASSERT_GT(expected.size(), Report::kBufferSize);
+
+  std::string report = ReportOf(input);
+  EXPECT_EQ(expected.size(), report.size());
+  EXPECT_TRUE(expected == report);
+}
+
+TEST(JobTest, KeepsTheFirst50ColumnsOfAResultWithoutRows) {
+  std::string report = ReportOf("c\n\nA(" + IntColumns("a", 30) + ")\n\nB(" +
+                                IntColumns("b", 30) + ")\n" + std::string(29, ',') +
+                                "1\n\nC(c int)\n1\n");
+  EXPECT_EQ("\nresult (" + IntColumns("a", 30) + ", " + IntColumns("b", 20) + ")\n",
+            report.substr(report.rfind("\n\n") + 1));
+}
+
+TEST(JobTest, RefusesInputThatCannotBeJoined) {
+  struct Case {
+    const char* what;
+    std::string input, location;
+  } cases[] = {
+      {"no table", "", "in.txt"},
+      {"only the command line", "c\n\n\n", "in.txt"},
+      {"header as the last line", "c\n\nR(a int)", "in.txt"},
+      {"too many values", "c\n\nR(a int, b int)\n1,2\n3,4,5\n\nS(c int)\n", "in.txt:5"},
+      {"too many values, one table", "c\n\nR(a int)\n1,2\n", "in.txt:4"},
+      {"int out of range", "c\n\nR(a int)\n\nS(b int)\n1\n2147483648\n", "in.txt:7"},
+      {"a name twice as int and char", "c\n\nR(a int)\n1\n\nS(b int, b char(2))\n1,'x'\n",
+       "in.txt:6"},
+      {"a short row", "c\n\nR(a int, b int)\n1,2\n3\n4\n\nS(c int)\n1\n", "in.txt:5"},
+      {"a short row in a later table",
+       "c\n\nR(a int)\n1\n\n\nS(a int, b char(3))\n1,'x'\n2\n3\n", "in.txt:9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string message = ErrorOf(c.input);
+    ASSERT_NE("", message);
+    EXPECT_EQ(c.location, Location(message)) << message;
+  }
+}
+
+TEST(JobTest, NamesTheProblemInItsMessage) {
+  struct Case {
+    std::string input, message;
+  } cases[] = {
+      {"", "in.txt: no table found"},
+      {"c\n\nR(a int, b int)\n1,2,3\n\nS(c int)\n",
+       "in.txt:4: 3 values for table 'R' with 2 columns"},
+      {"c\n\nR(a int)\n-2147483649\n",
+       "in.txt:4: integer out of range in column 'a' of table 'R'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(c.message, ErrorOf(c.input));
+  }
+}
+
+TEST(JobTest, RefusesJoinedColumnsOfTwoKinds) {
+  for (std::string input :
+       {"c\n\nR(a int)\n1\n\nS(a char(2))\n'x'\n",
+        "c\n\nR(a int)\n\nS(a char(2))\n",  // even without rows
+        "c\n\nA(a int)\n1\n\nB(b int)\n2\n\nC(a char(2), b int)\n'x',2\n",
+        "c\n\nA(a int, z char(3))\n1,'q'\n\nB(a int, z int)\n1,7\n"}) {
+    SCOPED_TRACE(input);
+    std::string message = ErrorOf(input);
+    EXPECT_EQ("in.txt:", message.substr(0, 7)) << message;
+  }
+}
+
+TEST(JobTest, RefusesTooManyColumnsOnlyWhenARowMatches) {
+  const std::string left = "c\n\nL(" + IntColumns("a", 30) + ", k int)\n" +
+                           std::string(30, ',') + "1\n\nR(" + IntColumns("b", 30) +
+                           ", k int)\n" + std::string(30, ',');
+  EXPECT_NE("", ErrorOf(left + "1\n"));
+  EXPECT_EQ("", ErrorOf(left + "2\n"));
+}
+
+TEST(JobTest, AcceptsWhatOnlyAJoinWouldRefuse) {
+  for (std::string input :
+       {std::string("c\n\nR(a int, b int)\n1\n"), std::string("c\n\nR(a int, a char(2))\n1,'x'\n"),
+        "c\n\nR(" + IntColumns("a", 60) + ")\n1\n"}) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ("", ErrorOf(input));
+  }
+}
+
+TEST(JobTest, WarnsAboutWhatItDropsOrDoubts) {
+  std::string many_rows = "c\n\nR(a int)\n";
+  for (int r = 0; r < SorMax + 3; ++r) many_rows += "1\n";
+  struct Case {
+    const char* what;
+    std::string input;
+    std::vector<std::string> locations;
+  } cases[] = {
+      {"nothing to say", "c\n\nR(a int, b int)\n1,2\n\nS(b int, c int)\n2,3\n", {}},
+      {"columns out of order", "c\n\nR(b int, a int)\n1,2\n\nS(a int)\n2\n", {"in.txt:3"}},
+      {"a name twice", "c\n\nR(a int)\n1\n\n\nS(a int, a int)\n1,1\n", {"in.txt:7"}},
+      {"out of order, one table", "c\n\nR(b int, a int)\n1,2\n", {}},
+      {"more than 50 columns", "c\n\nR(" + IntColumns("a", 51) + ")\n", {"in.txt:3"}},
+      {"more than 10000 rows", many_rows, {"in.txt:" + std::to_string(3 + SorMax + 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> locations;
+    for (const std::string& warning : WarningsOf(c.input)) {
+      ASSERT_EQ("warning: ", warning.substr(0, 9));
+      locations.push_back(Location(warning.substr(9)));
+    }
+    EXPECT_EQ(c.locations, locations);
+  }
+}
+
+}  // namespace
