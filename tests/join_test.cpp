@@ -100,7 +100,8 @@ TEST(JoinTest, JoinsTwoTablesOnTheirSharedNames) {
        "result (a char(10))\n'abcdefgh'\n"},
       {"texts compared beyond the width", "L(a char(3))\n'abcX'\n\nR(a char(3))\n'abcY'\n",
        "result (a char(3))\n"},
-      {"letter case matters", "L(a char(3))\n'abc'\n\nR(a char(3))\n'ABC'\n", "result (a char(3))\n"},
+      {"letter case matters", "L(a char(3))\n'abc'\n\nR(a char(3))\n'ABC'\n",
+       "result (a char(3))\n"},
       {"a trailing space matters", "L(a char(4))\n'abc'\n\nR(a char(4))\n'abc '\n",
        "result (a char(4))\n"},
       {"empty texts match", "L(a char(4), b int)\n'',1\n\nR(a char(4), c int)\n'',2\n",
@@ -133,7 +134,8 @@ TEST(JoinTest, ColumnsOutOfOrderAreMergedAsWritten) {
        "result (a char(2), b int, a char(4))\n'zz',1,''\n"},
       // a is common and compared in the left's first a; the result's first
       // column gets the left's second a, its second column nothing.
-      {"a, a with a", "L(a char(3), a char(5))\n'x','p'\n'y','q'\n'x','r'\n\nR(a char(4))\n'x'\n'p'\n",
+      {"a, a with a",
+       "L(a char(3), a char(5))\n'x','p'\n'y','q'\n'x','r'\n\nR(a char(4))\n'x'\n'p'\n",
        "result (a char(4), a char(5))\n'p',''\n'r',''\n"},
   };
   for (const Case& c : cases) {

@@ -273,9 +273,12 @@ TEST(BeolvasTest, ReadsTheLayoutOfTheInputFile) {
     const char* what;
     std::string bytes, command, tables;
   } cases[] = {
-      {"two blocks", "R * S\n\nR(a int, b char(5))\n1,'alpha'\n2,'beta'\n\nS(b char(10), c int)\n'alpha',10\n",
+      {"two blocks",
+       "R * S\n\nR(a int, b char(5))\n1,'alpha'\n2,'beta'\n\nS(b char(10), c int)\n'alpha',10\n",
        "R * S", "R (a int, b char(5))\n1,'alpha'\n2,'beta'\nS (b char(10), c int)\n'alpha',10\n"},
-      {"CR LF line ends", "R * S\r\n\r\nR(a int, b char(5))\r\n1,'alpha'\r\n2,'beta'\r\n\r\nS(b char(10), c int)\r\n'alpha',10\r\n",
+      {"CR LF line ends",
+       "R * S\r\n\r\nR(a int, b char(5))\r\n1,'alpha'\r\n2,'beta'\r\n\r\n"
+       "S(b char(10), c int)\r\n'alpha',10\r\n",
        "R * S", "R (a int, b char(5))\n1,'alpha'\n2,'beta'\nS (b char(10), c int)\n'alpha',10\n"},
       {"a CR not before LF stays", "c\r\r\n\nR(a char(5))\n'x\ry'\n'z'\r",
        "c\r", "R (a char(5))\n'x\ry'\n'z'\n"},
@@ -303,7 +306,8 @@ TEST(BeolvasTest, ReadsTheLayoutOfTheInputFile) {
       {"empty list, then headers", "c\n\nR()\nS(a int)\n1\n", "c", "R ()\nS (a int)\n1\n"},
       {"no ')' after '('", "c\n\nR(a int\nS(b int)\n2\n", "c", "R ()\nS (b int)\n2\n"},
       {"')' before '('", "c\n\nR)(a int\nS(b int)\n", "c", "R) ()\nS (b int)\n"},
-      {"every line a header", "c\n\nA()\nB()\nC()\n\nD(d int)\n", "c", "A ()\nB ()\nC ()\nD (d int)\n"},
+      {"every line a header", "c\n\nA()\nB()\nC()\n\nD(d int)\n",
+       "c", "A ()\nB ()\nC ()\nD (d int)\n"},
       {"header right after data", "c\n\nR(a int)\n1\nS(b int)\n2\n", "c", "R (a int)\n1\n0\n2\n"},
       {"line of spaces in a block", "c\n\nR(a int, b char(3))\n1,'x'\n   \n2,'y'\n",
        "c", "R (a int, b char(3))\n1,'x'\n0\n2,'y'\n"},
@@ -361,7 +365,8 @@ TEST(BeolvasTest, ReportsBadDataLinesAtTheirLine) {
     std::string bytes, message;
   } cases[] = {
       {"c\n\nR(a int, b int)\n1,2\n3,4,5\n", "in.txt:5: 3 values for table 'R' with 2 columns"},
-      {"c\r\n\r\nR(a int, b int)\r\n1,2\r\n3,4,5", "in.txt:5: 3 values for table 'R' with 2 columns"},
+      {"c\r\n\r\nR(a int, b int)\r\n1,2\r\n3,4,5",
+       "in.txt:5: 3 values for table 'R' with 2 columns"},
       {"c\n\nR(a int)\n1\n\n\n\nS(x char(2), yy int)\n'a',1\n'b',-2147483649\n",
        "in.txt:10: integer out of range in column 'yy' of table 'S'"},
       {"c\nR(a int)\n2147483648\n", "in.txt:3: integer out of range in column 'a' of table 'R'"},
