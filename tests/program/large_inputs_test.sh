@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Large and hostile inputs through the built program: each must give the
+# right report (or the right error), and take memory in proportion to its
+# size: peak resident size below 4 times the input plus 64 MiB.
+#   bash large_inputs_test.sh /path/to/natjoin
+set -u
+natjoin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+passed=0 failed=0
+
+measure=1
+if ! [ -x /usr/bin/time ]; then
+  echo "memory not measured: /usr/bin/time is missing"; measure=0
+elif ldd "$natjoin" 2>/dev/null | grep -q 'lib[at]san'; then
+  echo "memory not measured: the sanitizers' shadow memory would dominate"; measure=0
+fi
+
+# Each input NAME.in comes with the report NAME.want that it must give, or
+# with no NAME.want when it must fail.
+python3 - <<'PY'
+def write(name, data, want=None):
+    open(name + ".in", "wb").write(data)
+    if want is not None:
+        open(name + ".want", "wb").write(want)
+
+x = b"x" * (50 << 20)
+write("long_line", b"long line\n\nR(a char(100))\n'" + x + b"'\n",
+      b"long line\n\nR (a char(100))\n'" + x[:100] + b"'\n\nresult (a char(100))\n'"
+      + x[:100] + b"'\n")
+
+write("empty_lines", b"cmd\n" + b"\n" * 100000 + b"R(a int)\n1\n",
+      b"cmd\n\nR (a int)\n1\n\nresult (a int)\n1\n")
+
+write("nul_bytes", b"\0" * (8 << 20))
+
+header = b", ".join(b"c%04d int" % i for i in range(50))
+row = b",".join(b"%d" % i for i in range(50)) + b"\n"
+write("wide_header",
+      b"cmd\n\nR(" + b", ".join(b"c%04d int" % i for i in range(5000)) + b")\n" + row,
+      b"cmd\n\nR (" + header + b")\n" + row + b"\nresult (" + header + b")\n" + row)
+
+rows = [b"%d,'r%d'\n" % (i, i) for i in range(200000)]
+kept = b"".join(rows[:10000])
+write("many_rows", b"cmd\n\nR(a int, b char(8))\n" + b"".join(rows),
+      b"cmd\n\nR (a int, b char(8))\n" + kept + b"\nresult (a int, b char(8))\n" + kept)
+
+tables = [b"T%d(k int)\n1\n2\n3\n%d\n" % (i, 100 + i) for i in range(1000)]
+write("shared_key", b"chain\n\n" + b"\n".join(tables),
+      b"chain\n\n" + b"".join(t.replace(b"(", b" (") + b"\n" for t in tables)
+      + b"result (k int)\n1\n2\n3\n")
+
+high = bytes(range(0x80, 0x100))
+r = b"R\x80\xff (a\x81\xfe int, b" + high[:20] + b" char(100))\n1,'" + high[:100] + b"'\n"
+s = b"S\xc3\xa9 (b" + high[:20] + b" char(100), c int)\n'" + high[100:] + b"',7\n'" \
+    + high[:100] + b"',8\n"
+write("high_bytes", b"h\xe9\n\n" + r + b"\n" + s,
+      b"h\xe9\n\n" + r + b"\n" + s + b"\nresult (a\x81\xfe int, b" + high[:20]
+      + b" char(100), c int)\n1,'" + high[:100] + b"',8\n")
+
+# Lines without "(" after a header with no columns are headers themselves:
+# one table with no columns per line.
+write("no_column_headers", b"cmd\n\n" + b"x\n" * 32768,
+      b"cmd\n\n" + b" ()\n\n" * 32768 + b"result ()\n")
+PY
+
+# Each case: name, exit status, standard error (printf format).
+while IFS='|' read -r name want_status want_err; do
+  size=$(wc -c < "$name.in")
+  rm -f report
+  if [ "$measure" = 1 ]; then
+    /usr/bin/time -o rss -f %M "$natjoin" "$name.in" report 2> err; status=$?
+  else
+    "$natjoin" "$name.in" report 2> err; status=$?
+  fi
+  problem=
+  if [ "$status" != "$want_status" ]; then
+    problem="exit status $status, expected $want_status"
+  elif ! cmp -s err <(printf "$want_err"); then
+    problem="standard error is '$(head -c 300 err)'"
+  elif [ -f "$name.want" ] && ! cmp -s report "$name.want"; then
+    problem="wrong report"
+  elif ! [ -f "$name.want" ] && [ -e report ]; then
+    problem="a report was written"
+  fi
+  if [ -z "$problem" ] && [ "$measure" = 1 ]; then
+    rss_kib=$(tail -n 1 rss) limit_kib=$(( 4 * size / 1024 + 65536 ))
+    echo "$name: $size bytes in, peak resident $rss_kib KiB"
+    [ "$rss_kib" -lt "$limit_kib" ] ||
+      problem="peak resident $rss_kib KiB for $size bytes, limit $limit_kib KiB"
+  fi
+  if [ -n "$problem" ]; then
+    failed=$((failed + 1)); echo "FAIL $name: $problem"
+  else
+    passed=$((passed + 1))
+  fi
+done <<'CASES'
+long_line|0|
+empty_lines|0|
+nul_bytes|2|natjoin: nul_bytes.in: no table found\n
+wide_header|0|natjoin: warning: wide_header.in:3: table 'R' has more than 50 columns; the columns after the 50th are dropped\n
+many_rows|0|natjoin: warning: many_rows.in:10004: table 'R' has more than 10000 rows; the rows after the 10000th are dropped\n
+shared_key|0|
+high_bytes|0|
+no_column_headers|0|
+CASES
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
