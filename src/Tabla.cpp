@@ -2,6 +2,7 @@
 // a table block into the report.
 #include "Tabla.h"
 
+#include <bit>
 #include <cstring>
 
 #include "report.h"
@@ -30,7 +31,16 @@ int Tabla::GetIndex(const TAttributum* a) const {
   return -1;
 }
 
-// Writes value in decimal at out and returns the end.
+static unsigned DecimalLength(std::uint32_t value) {
+  static constexpr std::uint32_t kPowers[] = {
+      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+  if (value < 10) return 1;
+  // 1233 / 4096 is just above log10(2): this is the length or one less.
+  unsigned shorter = (static_cast<unsigned>(std::bit_width(value)) * 1233) >> 12;
+  return shorter + (value >= kPowers[shorter]);
+}
+
+// Writes value in decimal at out and returns the end: at most 11 bytes.
 static char* WriteInt(char* out, std::int32_t value) {
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536"
@@ -41,22 +51,19 @@ static char* WriteInt(char* out, std::int32_t value) {
     *out++ = '-';
     magnitude = 0u - magnitude;
   }
-  char digits[10];
-  char* start = digits + sizeof digits;
+  char* end = out + DecimalLength(magnitude);
+  char* next = end;
   while (magnitude >= 100) {
-    start -= 2;
-    std::memcpy(start, kPairs + 2 * (magnitude % 100), 2);
+    next -= 2;
+    std::memcpy(next, kPairs + 2 * (magnitude % 100), 2);
     magnitude /= 100;
   }
   if (magnitude >= 10) {
-    start -= 2;
-    std::memcpy(start, kPairs + 2 * magnitude, 2);
+    std::memcpy(next - 2, kPairs + 2 * magnitude, 2);
   } else {
-    *--start = static_cast<char>('0' + magnitude);
+    next[-1] = static_cast<char>('0' + magnitude);
   }
-  std::size_t length = static_cast<std::size_t>(digits + sizeof digits - start);
-  std::memcpy(out, start, length);
-  return out + length;
+  return end;
 }
 
 static std::string_view UpToNul(std::string_view text) {

@@ -40,7 +40,10 @@ class TAttributum {
 // One cell: a single word with no type tag; the Size of its column tells which
 // member holds. A new cell is zero: the int 0, or no text.
 union DataType {
-  const std::string_view* StrValue = nullptr;  // null reads as the empty text
+  // The text up to its first NUL byte, which holds no NUL: what follows a
+  // NUL is never written or compared, so it is not kept. Null reads as the
+  // empty text.
+  const std::string_view* StrValue = nullptr;
   std::int32_t IntValue;
 };
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -17,18 +18,17 @@ class Pool {
  public:
   T* New(const T& value) {
     if (next_ == end_) Grow();
-    *next_ = value;
-    return next_++;
+    return new (next_++) T(value);
   }
 
  private:
   static constexpr std::size_t kBlock = 4096;
   void Grow() {
-    blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
-    next_ = blocks_.back().get();
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlock * sizeof(T)));
+    next_ = reinterpret_cast<T*>(blocks_.back().get());
     end_ = next_ + kBlock;
   }
-  std::vector<std::unique_ptr<T[]>> blocks_;
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
   T* next_ = nullptr;
   T* end_ = nullptr;
 };

@@ -80,7 +80,7 @@ void FillData(std::string_view line, Tabla* table, Input& input,
   const std::vector<TAttributum*>& attributes = table->Attributumok();
   std::vector<const DataType*>& row = input.row;
   row.clear();
-  ForEachItem(line, [&](std::string_view field) {
+  for (ItemCursor items(line); items.More();) {
     if (row.size() == attributes.size())
       throw InputError(input.path, line_number,
                        Plural(CountItems(line), "value") + " for table " +
@@ -89,18 +89,24 @@ void FillData(std::string_view line, Tabla* table, Input& input,
     const TAttributum* attribute = attributes[row.size()];
     DataType cell;
     if (attribute->Size != 0) {
+      std::string_view field = items.Take();
       std::string_view text =
           copy(field, Pos('\'', field) + 1, LastPos('\'', field) - 1);
       text = text.substr(0, text.find('\0'));
       if (!text.empty()) cell.StrValue = input.arena.texts.New(text);
-    } else if (!ParseInt(field, &cell.IntValue)) {
-      throw InputError(input.path, line_number,
-                       "integer out of range in column " +
-                           Quoted(attribute->Name) + " of table " +
-                           Quoted(table->nev()));
+    } else {
+      // The conversion stops at the field's comma at the latest, so it can
+      // read on in the line and leave only the rest of the field to cut.
+      std::size_t stop;
+      if (!ParseInt(items.Rest(), &cell.IntValue, &stop))
+        throw InputError(input.path, line_number,
+                         "integer out of range in column " +
+                             Quoted(attribute->Name) + " of table " +
+                             Quoted(table->nev()));
+      items.Take(stop);
     }
     row.push_back(input.arena.cells.New(cell));
-  });
+  }
   if (row.size() < attributes.size() && source.firstShortRow == 0)
     source.firstShortRow = line_number;
   table->betesz(row);

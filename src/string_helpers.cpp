@@ -32,7 +32,7 @@ bool egyenlo(std::string_view a, std::string_view b) { return a == b; }
 
 static bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool ParseInt(std::string_view text, std::int32_t* value) {
+bool ParseInt(std::string_view text, std::int32_t* value, std::size_t* stop) {
   constexpr std::uint64_t kLargestMagnitude = std::uint64_t{1} << 31;
   const char* next = text.data();
   const char* end = next + text.size();
@@ -50,6 +50,7 @@ bool ParseInt(std::string_view text, std::int32_t* value) {
     if (magnitude > kLargestMagnitude) return false;
   }
   if (!negative && magnitude == kLargestMagnitude) return false;
+  if (stop != nullptr) *stop = static_cast<std::size_t>(next - text.data());
   *value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
                                               : static_cast<std::int64_t>(magnitude));
   return true;

@@ -25,24 +25,50 @@ bool egyenlo(std::string_view a, std::string_view b);
 // The value that C's atoi gives for text with every space removed: leading
 // white space skipped, an optional sign, decimal digits up to the first other
 // byte, 0 when there is no digit. Returns false, leaving *value alone, when
-// the digits lie outside the 32-bit signed range.
-bool ParseInt(std::string_view text, std::int32_t* value);
+// the digits lie outside the 32-bit signed range. When stop is given it
+// receives the index of the byte that ended the conversion (text.size() when
+// none did); the bytes before it hold no comma.
+bool ParseInt(std::string_view text, std::int32_t* value,
+              std::size_t* stop = nullptr);
 
-// Calls f with each comma-separated item of text in order. Every comma cuts,
-// and the piece after the last comma is dropped when it is empty: an empty
-// text has no item, "a," has one, ",a" and "," have an empty first item.
+// The index of the first comma in text; text.size() when there is none.
+inline std::size_t FindComma(std::string_view text) {
+  // Most items are short: a plain loop finds their end sooner than a call.
+  std::size_t near = text.size() < 16 ? text.size() : 16;
+  for (std::size_t i = 0; i < near; ++i)
+    if (text[i] == ',') return i;
+  if (near == text.size()) return near;
+  const void* comma = std::memchr(text.data() + near, ',', text.size() - near);
+  return comma ? static_cast<const char*>(comma) - text.data() : text.size();
+}
+
+// Walks the comma-separated items of a text in order. Every comma cuts, and
+// the piece after the last comma is dropped when it is empty: an empty text
+// has no item, "a," has one, ",a" and "," have an empty first item.
+class ItemCursor {
+ public:
+  explicit ItemCursor(std::string_view text) : rest_(text) {}
+
+  bool More() const { return !rest_.empty(); }
+  // The text from the first byte of the next item to the end.
+  std::string_view Rest() const { return rest_; }
+  // Takes the next item and returns it; its first `clear` bytes are known
+  // to hold no comma. REQUIRES: More(), and clear <= Rest().size().
+  std::string_view Take(std::size_t clear = 0) {
+    std::size_t length = clear + FindComma(rest_.substr(clear));
+    std::string_view item = rest_.substr(0, length);
+    rest_.remove_prefix(length == rest_.size() ? length : length + 1);
+    return item;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+// Calls f with each item of text, as ItemCursor walks them.
 template <class F>
 void ForEachItem(std::string_view text, F f) {
-  while (!text.empty()) {
-    const void* comma = std::memchr(text.data(), ',', text.size());
-    if (comma == nullptr) {
-      f(text);
-      return;
-    }
-    std::size_t length = static_cast<const char*>(comma) - text.data();
-    f(text.substr(0, length));
-    text.remove_prefix(length + 1);
-  }
+  for (ItemCursor items(text); items.More();) f(items.Take());
 }
 
 // The number of items that ForEachItem finds in text.
