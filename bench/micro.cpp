@@ -220,13 +220,14 @@ void BM_KiirSor(benchmark::State& state) {
   }
 
   std::string memory;
+  memory.reserve(std::size_t{16} << 20);
   Report out(&memory);
   std::size_t written = 0;
   for (auto _ : state) {
     for (int r = 0; r < kRows; ++r)
       table.KiirSor(out, Row(cells.data() + static_cast<std::size_t>(r * columns),
                              static_cast<std::size_t>(columns)));
-    if (memory.size() > (std::size_t{64} << 20)) {
+    if (memory.size() > (std::size_t{8} << 20)) {
       written += memory.size();
       memory.clear();  // keeps its capacity: no allocation while timed
     }
