@@ -89,6 +89,7 @@ void Tabla::KiirFej(Report& out) const {
 }
 
 void Tabla::KiirSor(Report& out, Row row) const {
+  if (row.empty()) return;
   char* next = out.reserve(LongestLine);
   for (std::size_t k = 0; k < row.size(); ++k) {
     if (k > 0) *next++ = ',';

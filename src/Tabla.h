@@ -96,7 +96,8 @@ class Tabla {
   void Kiir(Report& out) const;
   // Writes the header line: NAME (a int, b char(5)).
   void KiirFej(Report& out) const;
-  // Writes one data line of this table's columns, one value per cell of row.
+  // Writes one data line of this table's columns, one value per cell of
+  // row; nothing for a row without cells.
   // REQUIRES: row holds at most AttributumSzam() cells.
   void KiirSor(Report& out, Row row) const;
 

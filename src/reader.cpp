@@ -133,7 +133,8 @@ void Beolvas(Input& input) {
     for (TAttributum* attribute : table->Attributumok())
       attribute->Origin = static_cast<int>(input.Tablak.size());
 
-    table->Reserve(BlockLength(reader), table->AttributumSzam());
+    if (!current.empty())
+      table->Reserve(BlockLength(reader), table->AttributumSzam());
     while (!reader.eof() && !current.empty()) {
       current = reader.Read();
       if (table->SorSzam() < SorMax)

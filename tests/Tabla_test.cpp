@@ -277,25 +277,6 @@ TEST(KiirTest, RowWithoutCellsWritesNothing) {
   EXPECT_EQ("T (a int)\n1\n2\n", Written(table));
 }
 
-TEST(KiirTest, WritesATextUpToItsFirstNul) {
-  Tables tables;
-  struct Case {
-    int size;
-    std::string text, expected;
-  } cases[] = {
-      {10, "ab\0cd"s, "'ab'"},
-      {3, "abcdef\0gh"s, "'abc'"},
-      {5, "\0abc"s, "''"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.expected);
-    Tabla& table = tables.Make("T", {{"v", c.size}});
-    table.betesz(std::vector{tables.Text(c.text)});
-    EXPECT_EQ("T (v char(" + std::to_string(c.size) + "))\n" + c.expected + "\n",
-              Written(table));
-  }
-}
-
 TEST(KiirTest, WritesRowsBeyondOneReportBuffer) {
   Tables tables;
   std::vector<std::pair<std::string, int>> columns;

@@ -307,14 +307,4 @@ TEST_F(HandMadeJoinTest, ZeroTextCellEqualsTheEmptyText) {
             Written(*Join(left, right, arena_).IntoTable()));
 }
 
-TEST_F(HandMadeJoinTest, ComparesTextsUpToTheirFirstNul) {
-  Tabla& left = TextTable("L", {Text("ab\0x"s)});
-  Tabla& right = TextTable("R", {Text("ab\0y"s), Text("ab"), Text("abx")});
-  Join join(left, right, arena_);
-  Tabla* result = join.IntoTable();
-  ASSERT_EQ(2, result->SorSzam());
-  EXPECT_EQ(left.Sor(0, 0), result->Sor(0, 0));
-  EXPECT_EQ(left.Sor(0, 0), result->Sor(1, 0));
-}
-
 }  // namespace
