@@ -114,6 +114,24 @@ short row in a join|R * S\n\nR(a int, b int)\n1\n\nS(b int)\n2\n|:4: too few val
 no table|just a command line\n\n\n|: no table found
 CASES
 
+# --- memory runs out in the join chain: reported, the report untouched
+if ldd "$natjoin" 2>/dev/null | grep -q 'lib[at]san'; then
+  skip "out of memory" "the sanitizers need more address space than the limit leaves"
+else
+  { printf 'A * B * C\n\nA(a int)\n'; seq 10000; printf '\nB(b int)\n'; seq 10000
+    printf '\nC(c int)\n1\n'; } > cross.in
+  cp before report
+  ( ulimit -v 200000; "$natjoin" cross.in report > out 2> err ); status=$?
+  expect "out of memory" 2 "natjoin: out of memory" &&
+    if cmp -s report before; then pass; else fail "out of memory" "the existing report changed"; fi
+fi
+
+# --- an input that is a pipe is read like a file
+run <(cat in.txt) report
+if [ "$status" != 0 ] || ! cmp -s report "$data/worked.report"; then
+  fail "input from a pipe" "exit status $status; the report must be the file's"
+else pass; fi
+
 # --- fewer than two arguments: the usage message, nothing else
 mkdir empty && cd empty
 for args in "" "only-one"; do
