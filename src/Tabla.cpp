@@ -14,7 +14,7 @@ Tabla::Tabla(std::string name, std::vector<TAttributum*> attributes)
     if (Attributes.size() == AttrMax) break;
     if (attribute->Name.size() > nMax) attribute->Name.resize(nMax);
     Attributes.push_back(attribute);
-    LongestLine += attribute->Size == 0 ? 12 : attribute->Size + 3;
+    Longest += attribute->Size == 0 ? 12 : attribute->Size + 3;
   }
 }
 
@@ -88,25 +88,25 @@ void Tabla::KiirFej(Report& out) const {
   out.put(")\n");
 }
 
+char* KiirErtek(char* out, const DataType& cell, int size) {
+  if (size == 0) return WriteInt(out, cell.IntValue);
+  std::string_view text = cell.StrValue ? *cell.StrValue : std::string_view();
+  std::size_t length = text.size() < static_cast<std::size_t>(size)
+                           ? text.size()
+                           : static_cast<std::size_t>(size);
+  *out++ = '\'';
+  if (length > 0) std::memcpy(out, text.data(), length);
+  out += length;
+  *out++ = '\'';
+  return out;
+}
+
 void Tabla::KiirSor(Report& out, Row row) const {
   if (row.empty()) return;
-  char* next = out.reserve(LongestLine);
+  char* next = out.reserve(Longest);
   for (std::size_t k = 0; k < row.size(); ++k) {
     if (k > 0) *next++ = ',';
-    int size = Attributes[k]->Size;
-    const DataType& cell = *row[k];
-    if (size == 0) {
-      next = WriteInt(next, cell.IntValue);
-      continue;
-    }
-    std::string_view text = cell.StrValue ? *cell.StrValue : std::string_view();
-    std::size_t length = text.size() < static_cast<std::size_t>(size)
-                             ? text.size()
-                             : static_cast<std::size_t>(size);
-    *next++ = '\'';
-    if (length > 0) std::memcpy(next, text.data(), length);
-    next += length;
-    *next++ = '\'';
+    next = KiirErtek(next, *row[k], Attributes[k]->Size);
   }
   *next++ = '\n';
   out.commit(next);

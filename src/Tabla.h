@@ -100,6 +100,8 @@ class Tabla {
   // row; nothing for a row without cells.
   // REQUIRES: row holds at most AttributumSzam() cells.
   void KiirSor(Report& out, Row row) const;
+  // The longest data line that KiirSor can write, line end included.
+  std::size_t LongestLine() const { return Longest; }
 
  private:
   std::size_t CheckedRow(int r) const {
@@ -119,9 +121,12 @@ class Tabla {
   // Cells[RowStart[r], RowStart[r + 1]).
   std::vector<const DataType*> Cells;
   std::vector<std::size_t> RowStart{0};
-  // The longest data line that KiirSor can write, line end included.
-  std::size_t LongestLine = 1;
+  std::size_t Longest = 1;
 };
+
+// Writes the value of cell as a column of the given Size writes it, at out,
+// and returns its end: at most 11 bytes for Size 0, else at most Size + 2.
+char* KiirErtek(char* out, const DataType& cell, int size);
 
 inline TAttributum::TAttributum(std::string name, int size)
     : Name(std::move(name)) {

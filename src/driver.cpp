@@ -127,12 +127,7 @@ void Job::Write(Report& out) const {
     only_->Kiir(out);
     return;
   }
-  const Tabla& result = last_->Result();
-  result.KiirFej(out);
-  last_->ForEachRow([&](Row row) {
-    result.KiirSor(out, row);
-    return true;
-  });
+  last_->Kiir(out);
 }
 
 static Error FileError(const char* what, const std::string& path) {

@@ -5,6 +5,7 @@
 #include "string_helpers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -69,6 +70,11 @@ Join::Join(const Tabla& left, const Tabla& right, Arena& arena)
     int target = is_common ? -1 : result_->GetIndex(rights[j]);
     if (target >= 0) placement_[target] = {Source::kRight, static_cast<int>(j)};
   }
+  for (std::size_t c = 0; c < placement_.size(); ++c) {
+    if (c == 0 || placement_[c].side != runs_.back().side)
+      runs_.push_back({placement_[c].side, c, c});
+    runs_.back().last = c + 1;
+  }
   if (!keys_.empty()) BuildIndex();
 }
 
@@ -113,7 +119,7 @@ std::size_t Join::FindSlot(std::uint64_t hash) const {
 void Join::BuildIndex() {
   int rows = right_.SorSzam();
   std::size_t capacity = 16;
-  while (capacity < 2 * static_cast<std::size_t>(rows)) capacity *= 2;
+  while (capacity < static_cast<std::size_t>(rows) + rows / 2) capacity *= 2;
   slots_.assign(capacity, Slot{0, -1});
   next_.assign(rows, -1);
   for (int r = rows - 1; r >= 0; --r) {
@@ -126,19 +132,18 @@ void Join::BuildIndex() {
 }
 
 int Join::NextMatch(Row left_row, int from) const {
-  if (keys_.empty()) {
-    int next = from + 1;
-    return next < right_.SorSzam() ? next : -1;
-  }
   int r = from < 0 ? slots_[FindSlot(KeyHash(left_row, true))].head : next_[from];
   while (r >= 0 && !KeysEqual(left_row, right_.SorCellak(r))) r = next_[r];
   return r;
 }
 
 bool Join::AnyMatch() const {
-  for (int l = 0; l < left_.SorSzam(); ++l)
-    if (NextMatch(left_.SorCellak(l), -1) >= 0) return true;
-  return false;
+  bool found = false;
+  ForEachPair([&found](int, int) {
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 Tabla* Join::IntoTable() const {
@@ -149,4 +154,74 @@ Tabla* Join::IntoTable() const {
     return true;
   });
   return result_;
+}
+
+class Join::Pieces {
+ public:
+  // Appends the written values of row's runs of one side: the values of
+  // each run's columns separated by commas; empty for the other sides' runs.
+  void Add(const Join& join, Row row, Source::Side side) {
+    const Tabla& result = *join.result_;
+    for (const Run& run : join.runs_) {
+      if (run.side == side) {
+        std::size_t start = bytes_.size();
+        bytes_.resize(start + result.LongestLine());
+        char* next = bytes_.data() + start;
+        for (std::size_t c = run.first; c < run.last; ++c) {
+          if (c > run.first) *next++ = ',';
+          const DataType& cell = side == Source::kZero
+                                     ? kZero
+                                     : *row[join.placement_[c].column];
+          next = KiirErtek(next, cell, result.Attributum(static_cast<int>(c))->Size);
+        }
+        bytes_.resize(static_cast<std::size_t>(next - bytes_.data()));
+      }
+      ends_.push_back(bytes_.size());
+    }
+  }
+  void Clear() {
+    bytes_.clear();
+    ends_.assign(1, 0);
+  }
+  // Run k of the row-th row added.
+  std::string_view Get(std::size_t row, std::size_t k, std::size_t runs) const {
+    std::size_t at = row * runs + k;
+    return std::string_view(bytes_.data() + ends_[at], ends_[at + 1] - ends_[at]);
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> ends_{0};
+};
+
+void Join::Kiir(Report& out) const {
+  result_->KiirFej(out);
+  // Each right row's values are written once and copied into every result
+  // row that uses them; a left row's once for the run of its matches.
+  Pieces zero, left, right;
+  zero.Add(*this, Row(), Source::kZero);
+  for (int r = 0; r < right_.SorSzam(); ++r)
+    right.Add(*this, right_.SorCellak(r), Source::kRight);
+  int current = -1;
+  const std::size_t runs = runs_.size();
+  ForEachPair([&](int l, int r) {
+    if (l != current) {
+      left.Clear();
+      left.Add(*this, left_.SorCellak(l), Source::kLeft);
+      current = l;
+    }
+    char* next = out.reserve(result_->LongestLine());
+    for (std::size_t k = 0; k < runs; ++k) {
+      if (k > 0) *next++ = ',';
+      Source::Side side = runs_[k].side;
+      std::string_view piece = side == Source::kLeft    ? left.Get(0, k, runs)
+                               : side == Source::kRight ? right.Get(r, k, runs)
+                                                        : zero.Get(0, k, runs);
+      std::memcpy(next, piece.data(), piece.size());
+      next += piece.size();
+    }
+    *next++ = '\n';
+    out.commit(next);
+    return true;
+  });
 }

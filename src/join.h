@@ -11,6 +11,7 @@
 
 #include "Tabla.h"
 #include "arena.h"
+#include "report.h"
 
 // For a name that both tables hold, the right table's attribute whose kind
 // (int or char) differs from the left table's column of that name, taking in
@@ -34,6 +35,11 @@ class Join {
   // Whether any pair of rows matches.
   bool AnyMatch() const;
 
+  // Calls sink(l, r) with the row numbers of each pair of a left and a right
+  // row that agree on every common column, in left-major order, while sink
+  // returns true.
+  template <class Sink>
+  void ForEachPair(Sink sink) const;
   // Calls sink(Row) with each result row, in order, while sink returns true.
   // A row is valid only during its call. REQUIRES: MergedCount() <= AttrMax
   // or no pair of rows matches.
@@ -41,6 +47,11 @@ class Join {
   void ForEachRow(Sink sink) const;
   // Appends every result row to Result() and returns it.
   Tabla* IntoTable() const;
+  // Writes the result's table block, each row as soon as it is found: the
+  // bytes that Result().Kiir(out) writes after IntoTable(), in memory that
+  // follows the input tables rather than the result. REQUIRES: as
+  // ForEachRow.
+  void Kiir(Report& out) const;
 
  private:
   // The source of one result column's cell: a column of the left or right
@@ -48,6 +59,13 @@ class Join {
   struct Source {
     enum Side : std::uint8_t { kZero, kLeft, kRight } side;
     int column;
+  };
+  // The written values of one row's runs: consecutive result columns whose
+  // cells come from the same side.
+  class Pieces;
+  struct Run {
+    Source::Side side;
+    std::size_t first, last;  // result columns [first, last)
   };
   struct KeyColumn {
     int left;
@@ -61,8 +79,9 @@ class Join {
     int head;           // first right row of the chain, -1 for a free slot
   };
 
-  // The first right row at or after the chain position `from` that matches
-  // left_row; -1 when none. `from` is a right row, or -1 to start afresh.
+  // The next right row after `from` in the chain of left_row's hash that
+  // agrees with left_row; -1 when none. `from` is -1 to start the chain.
+  // REQUIRES: common columns.
   int NextMatch(Row left_row, int from) const;
   std::uint64_t KeyHash(Row row, bool left_side) const;
   bool KeysEqual(Row left_row, Row right_row) const;
@@ -83,6 +102,7 @@ class Join {
   std::size_t merged_count_ = 0;
   std::vector<KeyColumn> keys_;
   std::vector<Source> placement_;
+  std::vector<Run> runs_;  // the result's columns, cut where the side changes
   // The index, when there are common columns: slots by hash, each the head
   // of a chain of right rows in ascending order linked through next_.
   std::vector<Slot> slots_;
@@ -92,13 +112,26 @@ class Join {
 };
 
 template <class Sink>
+void Join::ForEachPair(Sink sink) const {
+  const int lefts = left_.SorSzam();
+  const int rights = right_.SorSzam();
+  for (int l = 0; l < lefts; ++l) {
+    if (keys_.empty()) {
+      for (int r = 0; r < rights; ++r)
+        if (!sink(l, r)) return;
+      continue;
+    }
+    Row left_row = left_.SorCellak(l);
+    for (int r = NextMatch(left_row, -1); r >= 0; r = NextMatch(left_row, r))
+      if (!sink(l, r)) return;
+  }
+}
+
+template <class Sink>
 void Join::ForEachRow(Sink sink) const {
   std::vector<const DataType*> cells(placement_.size());
-  for (int l = 0; l < left_.SorSzam(); ++l) {
-    Row left_row = left_.SorCellak(l);
-    for (int r = NextMatch(left_row, -1); r >= 0; r = NextMatch(left_row, r)) {
-      Place(left_row, right_.SorCellak(r), cells);
-      if (!sink(Row(cells))) return;
-    }
-  }
+  ForEachPair([&](int l, int r) {
+    Place(left_.SorCellak(l), right_.SorCellak(r), cells);
+    return sink(Row(cells));
+  });
 }

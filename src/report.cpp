@@ -10,12 +10,12 @@
 Report::Report(int fd, std::string path)
     : fd_(fd), path_(std::move(path)),
       buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)),
-      next_(buffer_.get()), limit_(buffer_.get() + kBufferSize) {}
+      next_(buffer_.get()), limit_(buffer_.get() + kReserveMax) {}
 
 Report::Report(std::string* memory)
     : memory_(memory),
       buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)),
-      next_(buffer_.get()), limit_(buffer_.get() + kBufferSize) {}
+      next_(buffer_.get()), limit_(buffer_.get() + kReserveMax) {}
 
 Report::~Report() {
   if (fd_ >= 0) ::close(fd_);
@@ -43,7 +43,9 @@ static void WriteAll(int fd, const char* bytes, std::size_t size,
 void Report::Drain() {
   const char* start = buffer_.get();
   std::size_t size = static_cast<std::size_t>(next_ - start);
+  std::size_t window = static_cast<std::size_t>(limit_ - start);
   next_ = buffer_.get();
+  limit_ = next_ + (window < kBufferSize ? 2 * window : kBufferSize);
   if (memory_ != nullptr) {
     memory_->append(start, size);
     return;
@@ -64,7 +66,7 @@ void Report::put(std::string_view bytes) {
     std::size_t room = static_cast<std::size_t>(limit_ - next_);
     if (room == 0) {
       Drain();
-      room = kBufferSize;
+      room = static_cast<std::size_t>(limit_ - next_);
     }
     std::size_t part = bytes.size() < room ? bytes.size() : room;
     std::memcpy(next_, bytes.data(), part);

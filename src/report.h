@@ -12,6 +12,10 @@
 class Report {
  public:
   // The largest room that reserve may be asked for.
+  static constexpr std::size_t kReserveMax = 1 << 16;
+  // The most bytes handed on at once. The buffer is used from a window of
+  // kReserveMax up, which doubles with every hand-over: a small report
+  // touches little memory, a large one goes out in large blocks.
   static constexpr std::size_t kBufferSize = 1 << 20;
 
   // Writes to the open file descriptor fd, which close() closes; path names
@@ -25,7 +29,7 @@ class Report {
   ~Report();
 
   // Returns room for at least n bytes at the end of the buffer; fill a
-  // prefix of it and pass its end to commit. REQUIRES: n <= kBufferSize.
+  // prefix of it and pass its end to commit. REQUIRES: n <= kReserveMax.
   char* reserve(std::size_t n) {
     if (static_cast<std::size_t>(limit_ - next_) < n) Drain();
     return next_;
