@@ -28,35 +28,50 @@ const TAttributum* KindClash(const Tabla& left, const Tabla& right) {
   return nullptr;
 }
 
-Join::Join(const Tabla& left, const Tabla& right, Arena& arena)
-    : left_(left), right_(right) {
-  const std::vector<TAttributum*>& lefts = left.Attributumok();
-  const std::vector<TAttributum*>& rights = right.Attributumok();
+// Merges two attribute lists by name as two ascending lists are merged:
+// a fresh copy of each attribute taken, in merge order; for a name met in
+// both at the same step, the right one's copy, which also goes to common.
+static std::vector<TAttributum*> Merge(const std::vector<TAttributum*>& lefts,
+                                       const std::vector<TAttributum*>& rights,
+                                       Arena& arena,
+                                       std::vector<const TAttributum*>& common) {
   std::vector<TAttributum*> merged;
-  std::vector<const TAttributum*> common;
   std::size_t l = 0, r = 0;
   while (l < lefts.size() || r < rights.size()) {
-    const TAttributum* taken;
-    if (r == rights.size() || (l < lefts.size() && lefts[l]->Name < rights[r]->Name)) {
-      taken = lefts[l++];
-    } else if (l == lefts.size() || rights[r]->Name < lefts[l]->Name) {
-      taken = rights[r++];
-    } else {
-      taken = rights[r];
-      ++l;
-      ++r;
-      common.push_back(&arena.attributes.emplace_back(*taken));
-      merged.push_back(&arena.attributes.back());
-      continue;
-    }
-    merged.push_back(&arena.attributes.emplace_back(*taken));
+    bool take_left = r == rights.size() ||
+                     (l < lefts.size() && lefts[l]->Name < rights[r]->Name);
+    bool take_right =
+        !take_left && (l == lefts.size() || rights[r]->Name < lefts[l]->Name);
+    TAttributum* copy =
+        &arena.attributes.emplace_back(take_left ? *lefts[l] : *rights[r]);
+    if (!take_left && !take_right) common.push_back(copy);
+    l += !take_right;
+    r += !take_left;
+    merged.push_back(copy);
   }
+  return merged;
+}
+
+Join::Join(const Tabla& left, const Tabla& right, Arena& arena)
+    : left_(left), right_(right) {
+  std::vector<const TAttributum*> common;
+  std::vector<TAttributum*> merged =
+      Merge(left.Attributumok(), right.Attributumok(), arena, common);
   merged_count_ = merged.size();
   result_ = &arena.tables.emplace_back("result", merged);
-
   for (const TAttributum* entry : common)
     keys_.push_back({left.GetIndex(entry), right.GetIndex(entry), IsText(entry)});
+  PlanPlacement(common);
+  if (!keys_.empty()) BuildIndex();
+}
 
+// Where each result column's cell comes from: the left row's cell for each
+// left attribute, then the right row's for each right attribute outside the
+// common list, each into the first result column of its name, a later one
+// replacing an earlier; the zero cell where nothing is placed.
+void Join::PlanPlacement(const std::vector<const TAttributum*>& common) {
+  const std::vector<TAttributum*>& lefts = left_.Attributumok();
+  const std::vector<TAttributum*>& rights = right_.Attributumok();
   placement_.assign(result_->AttributumSzam(), Source{Source::kZero, 0});
   for (std::size_t i = 0; i < lefts.size(); ++i) {
     int target = result_->GetIndex(lefts[i]);
@@ -75,7 +90,6 @@ Join::Join(const Tabla& left, const Tabla& right, Arena& arena)
       runs_.push_back({placement_[c].side, c, c});
     runs_.back().last = c + 1;
   }
-  if (!keys_.empty()) BuildIndex();
 }
 
 static std::uint64_t Mix(std::uint64_t h) {

@@ -83,6 +83,7 @@ class Join {
   // agrees with left_row; -1 when none. `from` is -1 to start the chain.
   // REQUIRES: common columns.
   int NextMatch(Row left_row, int from) const;
+  void PlanPlacement(const std::vector<const TAttributum*>& common);
   std::uint64_t KeyHash(Row row, bool left_side) const;
   bool KeysEqual(Row left_row, Row right_row) const;
   // The slot of hash, or the free slot where it would go.
