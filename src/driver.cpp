@@ -60,8 +60,8 @@ void Job::CheckForJoin(std::size_t table) {
     throw InputError(
         input_.path, source.firstShortRow,
         "too few values for table " + Quoted(tabla.nev()) + " with " +
-            std::to_string(attributes.size()) +
-            " columns; a table that is joined needs a value in every column");
+            Counted(attributes.size(), "column") +
+            "; a table that is joined needs a value in every column");
   }
   for (std::size_t i = 1; i < attributes.size(); ++i) {
     if (!(attributes[i - 1]->Name < attributes[i]->Name)) {
@@ -74,35 +74,40 @@ void Job::CheckForJoin(std::size_t table) {
   }
 }
 
+// The join of one table is the table itself, named "result".
+void Job::CopyAsResult(const Tabla& table) {
+  std::vector<TAttributum*> attributes;
+  for (const TAttributum* attribute : table.Attributumok())
+    attributes.push_back(&input_.arena.attributes.emplace_back(*attribute));
+  only_ = &input_.arena.tables.emplace_back("result", attributes);
+  for (int r = 0; r < table.SorSzam(); ++r) only_->betesz(table.SorCellak(r));
+}
+
+// What keeps `left` and the input table `right` from being joined.
+void Job::CheckPair(const Tabla& left, std::size_t right) {
+  const Tabla& tabla = *input_.Tablak[right];
+  const long line = input_.sources[right].headerLine;
+  if (const TAttributum* clash = KindClash(left, tabla)) {
+    const TAttributum* other = left.Attributum(left.GetIndex(clash));
+    throw InputError(
+        input_.path, line,
+        "column " + Quoted(clash->Name) + " is " + Kind(clash) + " in table " +
+            Quoted(tabla.nev()) + " but " + Kind(other) + " in table " +
+            Quoted(input_.Tablak.at(other->Origin)->nev()) + " (line " +
+            std::to_string(input_.sources.at(other->Origin).headerLine) + ")");
+  }
+}
+
 void Job::RunChain() {
   const std::vector<Tabla*>& tables = input_.Tablak;
-  if (tables.size() == 1) {
-    std::vector<TAttributum*> attributes;
-    for (const TAttributum* attribute : tables[0]->Attributumok())
-      attributes.push_back(&input_.arena.attributes.emplace_back(*attribute));
-    only_ = &input_.arena.tables.emplace_back("result", attributes);
-    for (int r = 0; r < tables[0]->SorSzam(); ++r)
-      only_->betesz(tables[0]->SorCellak(r));
-    return;
-  }
+  if (tables.size() == 1) return CopyAsResult(*tables[0]);
   Tabla* left = tables[0];
   for (std::size_t i = 1; i < tables.size(); ++i) {
-    const Tabla& right = *tables.at(i);
-    const long line = input_.sources[i].headerLine;
-    if (const TAttributum* clash = KindClash(*left, right)) {
-      const TAttributum* other = left->Attributum(left->GetIndex(clash));
-      throw InputError(
-          input_.path, line,
-          "column " + Quoted(clash->Name) + " is " + Kind(clash) +
-              " in table " + Quoted(right.nev()) + " but " + Kind(other) +
-              " in table " + Quoted(tables.at(other->Origin)->nev()) +
-              " (line " + std::to_string(input_.sources.at(other->Origin).headerLine) +
-              ")");
-    }
-    auto join = std::make_unique<Join>(*left, right, input_.arena);
+    CheckPair(*left, i);
+    auto join = std::make_unique<Join>(*left, *tables[i], input_.arena);
     if (join->MergedCount() > AttrMax && join->AnyMatch())
-      throw InputError(input_.path, line,
-                       "joining table " + Quoted(right.nev()) + " gives " +
+      throw InputError(input_.path, input_.sources[i].headerLine,
+                       "joining table " + Quoted(tables[i]->nev()) + " gives " +
                            std::to_string(join->MergedCount()) +
                            " columns, more than the " + std::to_string(AttrMax) +
                            " a table can hold");

@@ -31,6 +31,8 @@ class Job {
  private:
   void Warn(long line, const std::string& text);
   void CheckForJoin(std::size_t table);
+  void CheckPair(const Tabla& left, std::size_t right);
+  void CopyAsResult(const Tabla& table);
   void RunChain();
 
   Input input_;

@@ -16,3 +16,7 @@ std::string Quoted(std::string_view text) {
   quoted += '\'';
   return quoted;
 }
+
+std::string Counted(std::size_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}

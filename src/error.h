@@ -3,6 +3,7 @@
 // "natjoin: MESSAGE" on standard error and exits with status 2.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,3 +16,6 @@ Error InputError(std::string_view path, long line, std::string_view text);
 
 // A text quoted for a message: 'text', cut at its first NUL byte.
 std::string Quoted(std::string_view text);
+
+// A count and its noun, singular for one: "1 value", "3 values".
+std::string Counted(std::size_t count, const char* noun);

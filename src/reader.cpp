@@ -49,10 +49,6 @@ std::size_t BlockLength(LineReader reader) {
   return lines;
 }
 
-std::string Plural(std::size_t count, const char* word) {
-  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
-
 }  // namespace
 
 std::vector<TAttributum*> ParamList(std::string_view list, Arena& arena,
@@ -83,9 +79,9 @@ void FillData(std::string_view line, Tabla* table, Input& input,
   for (ItemCursor items(line); items.More();) {
     if (row.size() == attributes.size())
       throw InputError(input.path, line_number,
-                       Plural(CountItems(line), "value") + " for table " +
+                       Counted(CountItems(line), "value") + " for table " +
                            Quoted(table->nev()) + " with " +
-                           Plural(attributes.size(), "column"));
+                           Counted(attributes.size(), "column"));
     const TAttributum* attribute = attributes[row.size()];
     DataType cell;
     if (attribute->Size != 0) {
