@@ -21,8 +21,8 @@ Tabla::Tabla(std::string name, std::vector<TAttributum*> attributes)
 Tabla::~Tabla() = default;
 
 void Tabla::ReleaseRows() {
-  std::vector<const DataType*>().swap(Cells);
-  std::vector<std::size_t>{0}.swap(RowStart);
+  decltype(Cells)().swap(Cells);
+  decltype(RowStart){0}.swap(RowStart);
 }
 
 int Tabla::GetIndex(const TAttributum* a) const {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "memory.h"
+
 class Report;
 
 constexpr int nMax = 30;       // most bytes in a table or attribute name
@@ -119,8 +121,8 @@ class Tabla {
   std::vector<TAttributum*> Attributes;
   // The rows' cells one row after the other; row r is
   // Cells[RowStart[r], RowStart[r + 1]).
-  std::vector<const DataType*> Cells;
-  std::vector<std::size_t> RowStart{0};
+  std::vector<const DataType*, BlockAllocator<const DataType*>> Cells;
+  std::vector<std::size_t, BlockAllocator<std::size_t>> RowStart{0};
   std::size_t Longest = 1;
 };
 

@@ -11,24 +11,40 @@
 #include <vector>
 
 #include "Tabla.h"
+#include "memory.h"
 
-// Hands out small trivially copyable objects one by one from large blocks.
+// Hands out small trivially copyable objects one by one from blocks that
+// double in size up to a huge page.
 template <class T>
 class Pool {
  public:
+  Pool() = default;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool() {
+    for (const Block& block : blocks_) FreeBlock(block.start, block.bytes);
+  }
+
   T* New(const T& value) {
     if (next_ == end_) Grow();
     return new (next_++) T(value);
   }
 
  private:
-  static constexpr std::size_t kBlock = 4096;
+  struct Block {
+    void* start;
+    std::size_t bytes;
+  };
   void Grow() {
-    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlock * sizeof(T)));
-    next_ = reinterpret_cast<T*>(blocks_.back().get());
-    end_ = next_ + kBlock;
+    constexpr std::size_t kFirst = 4096 * sizeof(T), kLargest = std::size_t{2} << 20;
+    std::size_t bytes = blocks_.empty() ? kFirst : blocks_.back().bytes * 2;
+    if (bytes > kLargest) bytes = kLargest;
+    blocks_.reserve(blocks_.size() + 1);
+    blocks_.push_back({AllocateBlock(bytes), bytes});
+    next_ = static_cast<T*>(blocks_.back().start);
+    end_ = next_ + bytes / sizeof(T);
   }
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::vector<Block> blocks_;
   T* next_ = nullptr;
   T* end_ = nullptr;
 };

@@ -17,7 +17,7 @@ const char* Kind(const TAttributum* attribute) {
 
 }  // namespace
 
-Job::Job(std::string path, std::string bytes)
+Job::Job(std::string path, Bytes bytes)
     : input_(std::move(path), std::move(bytes)) {
   Beolvas(input_);
   if (input_.Tablak.empty()) throw Error{input_.path + ": no table found"};
@@ -140,14 +140,14 @@ static Error FileError(const char* what, const std::string& path) {
                "': " + std::strerror(errno)};
 }
 
-std::string ReadInputFile(const std::string& path) {
+Bytes ReadInputFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw FileError("read input", path);
   struct stat status;
   std::size_t expected = 0;
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
     expected = static_cast<std::size_t>(status.st_size);
-  std::string bytes(expected + 1 > (1 << 16) ? expected + 1 : (1 << 16), '\0');
+  Bytes bytes(expected + 1 > (1 << 16) ? expected + 1 : (1 << 16), '\0');
   std::size_t used = 0;
   for (;;) {
     if (used == bytes.size()) bytes.resize(2 * bytes.size());

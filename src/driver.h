@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "join.h"
@@ -16,7 +18,13 @@ class Job {
   // Reads and checks the input bytes, runs every join of the chain but the
   // last and prepares the last. path names the input in messages. Throws
   // Error for any input error.
-  Job(std::string path, std::string bytes);
+  Job(std::string path, Bytes bytes);
+  // The same, on a copy of text (a std::string, a literal, a view).
+  template <class Text>
+    requires(std::is_convertible_v<const Text&, std::string_view> &&
+             !std::is_same_v<Text, Bytes>)
+  Job(std::string path, const Text& text)
+      : Job(std::move(path), Bytes(std::string_view(text))) {}
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
 
@@ -43,7 +51,7 @@ class Job {
 
 // The whole contents of the file at path. Throws Error when it cannot be
 // opened or read.
-std::string ReadInputFile(const std::string& path);
+Bytes ReadInputFile(const std::string& path);
 
 // A descriptor for writing the report file at path, created or emptied.
 // Throws Error when it cannot be opened.

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "Tabla.h"
 #include "arena.h"
+#include "memory.h"
 
 // Where one input table stands in the input file, and what the reader
 // noticed about it; lines are 1-based, 0 means "none".
@@ -24,13 +26,19 @@ struct TableSource {
 // their sources, and the storage of them all. Not movable: tables and cells
 // point into bytes.
 struct Input {
-  explicit Input(std::string path, std::string bytes)
+  Input(std::string path, Bytes bytes)
       : path(std::move(path)), bytes(std::move(bytes)) {}
+  // Holds a copy of text (a std::string, a literal, a view).
+  template <class Text>
+    requires(std::is_convertible_v<const Text&, std::string_view> &&
+             !std::is_same_v<Text, Bytes>)
+  Input(std::string path, const Text& text)
+      : Input(std::move(path), Bytes(std::string_view(text))) {}
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
   std::string path;
-  std::string bytes;
+  Bytes bytes;
   std::string Parancs;
   std::vector<Tabla*> Tablak;
   std::vector<TableSource> sources;  // sources[i] belongs to Tablak[i]

@@ -6,19 +6,21 @@
 #include <unistd.h>
 
 #include "error.h"
+#include "memory.h"
 
 Report::Report(int fd, std::string path)
     : fd_(fd), path_(std::move(path)),
-      buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)),
-      next_(buffer_.get()), limit_(buffer_.get() + kReserveMax) {}
+      buffer_(static_cast<char*>(AllocateBlock(kBufferSize))),
+      next_(buffer_), limit_(buffer_ + kReserveMax) {}
 
 Report::Report(std::string* memory)
     : memory_(memory),
-      buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)),
-      next_(buffer_.get()), limit_(buffer_.get() + kReserveMax) {}
+      buffer_(static_cast<char*>(AllocateBlock(kBufferSize))),
+      next_(buffer_), limit_(buffer_ + kReserveMax) {}
 
 Report::~Report() {
   if (fd_ >= 0) ::close(fd_);
+  FreeBlock(buffer_, kBufferSize);
 }
 
 void Report::Fail(int error_number) const {
@@ -41,10 +43,10 @@ static void WriteAll(int fd, const char* bytes, std::size_t size,
 }
 
 void Report::Drain() {
-  const char* start = buffer_.get();
+  const char* start = buffer_;
   std::size_t size = static_cast<std::size_t>(next_ - start);
   std::size_t window = static_cast<std::size_t>(limit_ - start);
-  next_ = buffer_.get();
+  next_ = buffer_;
   limit_ = next_ + (window < kBufferSize ? 2 * window : kBufferSize);
   if (memory_ != nullptr) {
     memory_->append(start, size);

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <string>
-#include <memory>
 #include <string_view>
 
 class Report {
@@ -16,7 +15,7 @@ class Report {
   // The most bytes handed on at once. The buffer is used from a window of
   // kReserveMax up, which doubles with every hand-over: a small report
   // touches little memory, a large one goes out in large blocks.
-  static constexpr std::size_t kBufferSize = 1 << 20;
+  static constexpr std::size_t kBufferSize = 2 << 20;
 
   // Writes to the open file descriptor fd, which close() closes; path names
   // the file in error messages.
@@ -50,7 +49,7 @@ class Report {
   int fd_ = -1;
   std::string path_;
   std::string* memory_ = nullptr;
-  std::unique_ptr<char[]> buffer_;
+  char* buffer_;
   char* next_;
   char* limit_;
 };
