@@ -105,13 +105,13 @@ TEST(JobTest, StreamsAResultLargerThanTheReportBuffer) {
   }
   input += "\nR(b int)\n";
   expected += "\nR (b int)\n";
-  for (int b = 0; b < 200; ++b) {
+  for (int b = 0; b < 400; ++b) {
     input += std::to_string(-b) + "\n";
     expected += std::to_string(-b) + "\n";
   }
   expected += "\nresult (a int, b int)\n";
   for (int a = 0; a < 1000; ++a)
-    for (int b = 0; b < 200; ++b)
+    for (int b = 0; b < 400; ++b)
       expected.append(std::to_string(a)).append(1, ',').append(std::to_string(-b)).append(1, '\n');
   ASSERT_GT(expected.size(), Report::kBufferSize);
 
