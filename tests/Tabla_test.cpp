@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "report.h"
+#include "test_support.h"
 
 using namespace std::string_literals;
 using namespace std::string_view_literals;
@@ -53,13 +54,6 @@ class Tables {
   std::deque<Tabla> tables_;
 };
 
-std::string Written(const Tabla& table) {
-  std::string out;
-  Report report(&out);
-  table.Kiir(report);
-  report.close();
-  return out;
-}
 
 TEST(TAttributumTest, SizeIsTheAbsoluteWidthCappedAt100) {
   struct Case {

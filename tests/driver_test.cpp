@@ -9,6 +9,7 @@
 
 #include "error.h"
 #include "report.h"
+#include "test_support.h"
 
 namespace {
 
@@ -49,16 +50,6 @@ std::vector<std::string> WarningsOf(const std::string& bytes) {
   return Job("in.txt", bytes).Warnings();
 }
 
-// A column list of `count` int columns PREFIX00, PREFIX01, ... in order.
-std::string IntColumns(const std::string& prefix, int count) {
-  std::string list;
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) list += ", ";
-    list.append(prefix).append(1, static_cast<char>('0' + i / 10));
-    list.append(1, static_cast<char>('0' + i % 10)).append(" int");
-  }
-  return list;
-}
 
 TEST(JobTest, WritesTheInputTablesAndTheResult) {
   struct Case {

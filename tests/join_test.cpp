@@ -12,18 +12,12 @@
 
 #include "reader.h"
 #include "report.h"
+#include "test_support.h"
 
 using namespace std::string_literals;
 
 namespace {
 
-std::string Written(const Tabla& table) {
-  std::string out;
-  Report report(&out);
-  table.Kiir(report);
-  report.close();
-  return out;
-}
 
 // Reads "c\n\n" + blocks and joins its tables from the left.
 struct Joined {
@@ -41,16 +35,6 @@ std::string JoinedBlock(const std::string& blocks) {
   return Written(*Joined(blocks).result);
 }
 
-// A column list of `count` int columns PREFIX00, PREFIX01, ... in order.
-std::string IntColumns(const std::string& prefix, int count) {
-  std::string list;
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) list += ", ";
-    list.append(prefix).append(1, static_cast<char>('0' + i / 10));
-    list.append(1, static_cast<char>('0' + i % 10)).append(" int");
-  }
-  return list;
-}
 
 // Whether table holds that very attribute object.
 bool Holds(const Tabla& table, const TAttributum* attribute) {

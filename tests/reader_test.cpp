@@ -12,6 +12,7 @@
 
 #include "error.h"
 #include "report.h"
+#include "test_support.h"
 
 using namespace std::string_literals;
 
@@ -27,13 +28,6 @@ std::string Described(const std::vector<TAttributum*>& attributes) {
   return described;
 }
 
-std::string Written(const Tabla& table) {
-  std::string out;
-  Report report(&out);
-  table.Kiir(report);
-  report.close();
-  return out;
-}
 
 // Every table of the input, each as Kiir writes it.
 std::string WrittenTables(const Input& input) {

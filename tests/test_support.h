@@ -1,0 +1,27 @@
+// Helpers that several test files share.
+#pragma once
+
+#include <string>
+
+#include "Tabla.h"
+#include "report.h"
+
+// The bytes that table.Kiir writes.
+inline std::string Written(const Tabla& table) {
+  std::string out;
+  Report report(&out);
+  table.Kiir(report);
+  report.close();
+  return out;
+}
+
+// A column list of `count` int columns PREFIX00, PREFIX01, ... in order.
+inline std::string IntColumns(const std::string& prefix, int count) {
+  std::string list;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) list += ", ";
+    list.append(prefix).append(1, static_cast<char>('0' + i / 10));
+    list.append(1, static_cast<char>('0' + i % 10)).append(" int");
+  }
+  return list;
+}
