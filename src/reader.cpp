@@ -110,7 +110,7 @@ void FillData(std::string_view line, Tabla* table, Input& input,
 
 void Beolvas(Input& input) {
   LineReader reader(input.bytes);
-  input.Parancs = std::string(reader.Read());
+  input.Parancs = reader.Read();
   std::string_view current = reader.Read();
   for (;;) {
     if (reader.eof()) return;

@@ -39,7 +39,7 @@ struct Input {
 
   std::string path;
   Bytes bytes;
-  std::string Parancs;
+  std::string_view Parancs;  // the command line, within bytes
   std::vector<Tabla*> Tablak;
   std::vector<TableSource> sources;  // sources[i] belongs to Tablak[i]
   Arena arena;
