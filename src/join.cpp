@@ -2,6 +2,7 @@
 // result row, and a hash index over the right table's common values.
 #include "join.h"
 
+#include "memory.h"
 #include "string_helpers.h"
 
 #include <algorithm>
@@ -85,9 +86,11 @@ void Join::PlanPlacement(const std::vector<const TAttributum*>& common) {
     int target = is_common ? -1 : result_->GetIndex(rights[j]);
     if (target >= 0) placement_[target] = {Source::kRight, static_cast<int>(j)};
   }
+  std::size_t of_side[3] = {0, 0, 0};
   for (std::size_t c = 0; c < placement_.size(); ++c) {
-    if (c == 0 || placement_[c].side != runs_.back().side)
-      runs_.push_back({placement_[c].side, c, c});
+    Source::Side side = placement_[c].side;
+    if (c == 0 || side != runs_.back().side)
+      runs_.push_back({side, c, c, of_side[side]++});
     runs_.back().last = c + 1;
   }
 }
@@ -170,67 +173,89 @@ Tabla* Join::IntoTable() const {
   return result_;
 }
 
+// The written values of some rows' runs of one side: for each row, the
+// values of each such run's columns separated by commas, one after another.
 class Join::Pieces {
  public:
-  // Appends the written values of row's runs of one side: the values of
-  // each run's columns separated by commas; empty for the other sides' runs.
-  void Add(const Join& join, Row row, Source::Side side) {
-    const Tabla& result = *join.result_;
+  // Room for `rows` rows, so that the bytes never move.
+  Pieces(const Join& join, Source::Side side, std::size_t rows)
+      : join_(join), side_(side) {
     for (const Run& run : join.runs_) {
-      if (run.side == side) {
-        std::size_t start = bytes_.size();
-        bytes_.resize(start + result.LongestLine());
-        char* next = bytes_.data() + start;
-        for (std::size_t c = run.first; c < run.last; ++c) {
-          if (c > run.first) *next++ = ',';
-          const DataType& cell = side == Source::kZero
-                                     ? kZero
-                                     : *row[join.placement_[c].column];
-          next = KiirErtek(next, cell, result.Attributum(static_cast<int>(c))->Size);
-        }
-        bytes_.resize(static_cast<std::size_t>(next - bytes_.data()));
+      if (run.side != side) continue;
+      ++runs_;
+      for (std::size_t c = run.first; c < run.last; ++c) {
+        int size = join.result_->Attributum(static_cast<int>(c))->Size;
+        row_bound_ += (size == 0 ? 11 : static_cast<std::size_t>(size) + 2) + 1;
       }
-      ends_.push_back(bytes_.size());
+    }
+    capacity_ = rows * row_bound_ + 1;
+    bytes_ = static_cast<char*>(AllocateBlock(capacity_));
+    ends_.reserve(rows * runs_ + 1);
+    ends_.push_back(0);
+  }
+  Pieces(const Pieces&) = delete;
+  Pieces& operator=(const Pieces&) = delete;
+  ~Pieces() { FreeBlock(bytes_, capacity_); }
+
+  // Appends row's runs. REQUIRES: fewer rows added than room was made for.
+  void Add(Row row) {
+    for (const Run& run : join_.runs_) {
+      if (run.side != side_) continue;
+      char* next = bytes_ + ends_.back();
+      for (std::size_t c = run.first; c < run.last; ++c) {
+        if (c > run.first) *next++ = ',';
+        const DataType& cell =
+            side_ == Source::kZero ? kZero : *row[join_.placement_[c].column];
+        next = KiirErtek(next, cell,
+                         join_.result_->Attributum(static_cast<int>(c))->Size);
+      }
+      ends_.push_back(static_cast<std::uint32_t>(next - bytes_));
     }
   }
-  void Clear() {
-    bytes_.clear();
-    ends_.assign(1, 0);
-  }
-  // Run k of the row-th row added.
-  std::string_view Get(std::size_t row, std::size_t k, std::size_t runs) const {
-    std::size_t at = row * runs + k;
-    return std::string_view(bytes_.data() + ends_[at], ends_[at + 1] - ends_[at]);
+  void Clear() { ends_.resize(1); }
+  // The index-th run of this side in the row-th row added.
+  std::string_view Get(std::size_t row, std::size_t index) const {
+    std::size_t at = row * runs_ + index;
+    return std::string_view(bytes_ + ends_[at], ends_[at + 1] - ends_[at]);
   }
 
  private:
-  std::string bytes_;
-  std::vector<std::size_t> ends_{0};
+  const Join& join_;
+  Source::Side side_;
+  std::size_t runs_ = 0;
+  std::size_t row_bound_ = 0;  // the most bytes one row's runs can take
+  std::size_t capacity_;
+  char* bytes_;
+  // ends_[row * runs_ + index + 1]: where that run's bytes end; 32 bits
+  // suffice, as a right table has at most SorMax rows.
+  std::vector<std::uint32_t, BlockAllocator<std::uint32_t>> ends_;
 };
 
 void Join::Kiir(Report& out) const {
   result_->KiirFej(out);
   // Each right row's values are written once and copied into every result
   // row that uses them; a left row's once for the run of its matches.
-  Pieces zero, left, right;
-  zero.Add(*this, Row(), Source::kZero);
-  for (int r = 0; r < right_.SorSzam(); ++r)
-    right.Add(*this, right_.SorCellak(r), Source::kRight);
+  const std::size_t rights = static_cast<std::size_t>(right_.SorSzam());
+  Pieces zero(*this, Source::kZero, 1), left(*this, Source::kLeft, 1),
+      right(*this, Source::kRight, rights);
+  zero.Add(Row());
+  for (std::size_t r = 0; r < rights; ++r)
+    right.Add(right_.SorCellak(static_cast<int>(r)));
   int current = -1;
-  const std::size_t runs = runs_.size();
   ForEachPair([&](int l, int r) {
     if (l != current) {
       left.Clear();
-      left.Add(*this, left_.SorCellak(l), Source::kLeft);
+      left.Add(left_.SorCellak(l));
       current = l;
     }
     char* next = out.reserve(result_->LongestLine());
-    for (std::size_t k = 0; k < runs; ++k) {
+    for (std::size_t k = 0; k < runs_.size(); ++k) {
       if (k > 0) *next++ = ',';
-      Source::Side side = runs_[k].side;
-      std::string_view piece = side == Source::kLeft    ? left.Get(0, k, runs)
-                               : side == Source::kRight ? right.Get(r, k, runs)
-                                                        : zero.Get(0, k, runs);
+      const Run& run = runs_[k];
+      std::string_view piece = run.side == Source::kLeft ? left.Get(0, run.index)
+                               : run.side == Source::kRight
+                                   ? right.Get(static_cast<std::size_t>(r), run.index)
+                                   : zero.Get(0, run.index);
       std::memcpy(next, piece.data(), piece.size());
       next += piece.size();
     }

@@ -66,6 +66,7 @@ class Join {
   struct Run {
     Source::Side side;
     std::size_t first, last;  // result columns [first, last)
+    std::size_t index;        // among the runs of its side
   };
   struct KeyColumn {
     int left;
