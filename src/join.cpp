@@ -116,20 +116,23 @@ std::uint64_t Join::KeyHash(Row row, bool left_side) const {
   return hash;
 }
 
-bool Join::KeysEqual(Row left_row, Row right_row) const {
+bool Join::KeysEqual(Row row, bool left_side, Row right_row) const {
   for (const KeyColumn& key : keys_) {
-    const DataType* a = left_row[key.left];
+    const DataType* a = row[left_side ? key.left : key.right];
     const DataType* b = right_row[key.right];
     if (key.text ? Text(a) != Text(b) : a->IntValue != b->IntValue) return false;
   }
   return true;
 }
 
-std::size_t Join::FindSlot(std::uint64_t hash) const {
+std::size_t Join::FindSlot(std::uint64_t hash, Row row, bool left_side) const {
   std::size_t mask = slots_.size() - 1;
   std::size_t at = static_cast<std::size_t>(hash) & mask;
   const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
-  while (slots_[at].head >= 0 && slots_[at].tag != tag) at = (at + 1) & mask;
+  while (slots_[at].head >= 0 &&
+         (slots_[at].tag != tag ||
+          !KeysEqual(row, left_side, right_.SorCellak(slots_[at].head))))
+    at = (at + 1) & mask;
   return at;
 }
 
@@ -140,8 +143,9 @@ void Join::BuildIndex() {
   slots_.assign(capacity, Slot{0, -1});
   next_.assign(rows, -1);
   for (int r = rows - 1; r >= 0; --r) {
-    std::uint64_t hash = KeyHash(right_.SorCellak(r), false);
-    Slot& slot = slots_[FindSlot(hash)];
+    Row row = right_.SorCellak(r);
+    std::uint64_t hash = KeyHash(row, false);
+    Slot& slot = slots_[FindSlot(hash, row, false)];
     slot.tag = static_cast<std::uint32_t>(hash >> 32);
     next_[r] = slot.head;
     slot.head = r;
@@ -149,9 +153,8 @@ void Join::BuildIndex() {
 }
 
 int Join::NextMatch(Row left_row, int from) const {
-  int r = from < 0 ? slots_[FindSlot(KeyHash(left_row, true))].head : next_[from];
-  while (r >= 0 && !KeysEqual(left_row, right_.SorCellak(r))) r = next_[r];
-  return r;
+  if (from >= 0) return next_[from];
+  return slots_[FindSlot(KeyHash(left_row, true), left_row, true)].head;
 }
 
 bool Join::AnyMatch() const {

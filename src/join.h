@@ -73,22 +73,24 @@ class Join {
     int right;
     bool text;
   };
-  // Rows whose hashes share a slot's tag and probe sequence share its chain;
-  // the keys themselves decide a match.
+  // One key of the right table: the chain of right rows that hold it.
   struct Slot {
-    std::uint32_t tag;  // the high half of the hash
+    std::uint32_t tag;  // the high half of the key's hash
     int head;           // first right row of the chain, -1 for a free slot
   };
 
-  // The next right row after `from` in the chain of left_row's hash that
-  // agrees with left_row; -1 when none. `from` is -1 to start the chain.
+  // The next right row after `from` that agrees with left_row on the common
+  // columns; -1 when none. `from` is -1 to start with the first.
   // REQUIRES: common columns.
   int NextMatch(Row left_row, int from) const;
   void PlanPlacement(const std::vector<const TAttributum*>& common);
   std::uint64_t KeyHash(Row row, bool left_side) const;
-  bool KeysEqual(Row left_row, Row right_row) const;
-  // The slot of hash, or the free slot where it would go.
-  std::size_t FindSlot(std::uint64_t hash) const;
+  // Whether row (of the left table when left_side, else of the right) and
+  // right_row hold the same values in the common columns.
+  bool KeysEqual(Row row, bool left_side, Row right_row) const;
+  // The slot of the key that row holds (hashed to hash), or the free slot
+  // where that key would go.
+  std::size_t FindSlot(std::uint64_t hash, Row row, bool left_side) const;
   void BuildIndex();
   void Place(Row left_row, Row right_row,
              std::vector<const DataType*>& cells) const {
@@ -105,8 +107,8 @@ class Join {
   std::vector<KeyColumn> keys_;
   std::vector<Source> placement_;
   std::vector<Run> runs_;  // the result's columns, cut where the side changes
-  // The index, when there are common columns: slots by hash, each the head
-  // of a chain of right rows in ascending order linked through next_.
+  // The index, when there are common columns: a slot per key, each the
+  // head of its chain of right rows in ascending order, linked by next_.
   std::vector<Slot> slots_;
   std::vector<int> next_;
   static const DataType kZero;
