@@ -1,12 +1,12 @@
 // natjoin INPUT REPORT: the natural join of the tables in INPUT, written
 // with the tables themselves into REPORT.
 #include <cstdio>
-#include <malloc.h>
 #include <exception>
 #include <new>
 
 #include "driver.h"
 #include "error.h"
+#include "memory.h"
 
 namespace {
 
@@ -25,10 +25,7 @@ int main(int argc, char** argv) {
     std::fwrite(kUsage, 1, sizeof kUsage - 1, stdout);
     return 1;
   }
-  // Freed memory stays with the process: the join chain frees each
-  // intermediate result as the next one grows, and fresh pages are costly.
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  PrepareHeap();
   try {
     Job job(argv[1], ReadInputFile(argv[1]));
     Report report(OpenReportFile(argv[2]), argv[2]);

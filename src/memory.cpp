@@ -1,7 +1,10 @@
-// Large blocks: whole 2 MiB pages of their own, asked for as huge pages.
+// Large blocks, in 2 MiB pages of their own asked for as huge pages, and
+// the heap's set-up for a run.
 #include "memory.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace {
@@ -12,6 +15,10 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kLargeBlock = std::size_t{1} << 20;
 
 constexpr std::size_t kPage = 4096;
+
+// The heap's stretch below its first huge-page boundary, held for the
+// whole run (volatile: an allocation that is never read may be dropped).
+void* volatile below_boundary = nullptr;
 
 // Whole pages; a block below one huge page fills one (it is at least half
 // of it), a larger one leaves its tail in small pages rather than hold
@@ -47,4 +54,23 @@ void FreeBlock(void* block, std::size_t bytes) noexcept {
     return;
   }
   munmap(block, MappedSize(bytes));
+}
+
+void PrepareHeap() {
+  constexpr std::size_t kHeapStart = std::size_t{64} << 20;
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  // A block this large extends the heap; freed, it stays there as free
+  // space, which the heap hands out from its low end up.
+  void* stretch = std::malloc(kHeapStart);
+  if (stretch == nullptr) return;
+  auto start = reinterpret_cast<std::uintptr_t>(stretch);
+  std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  std::uintptr_t end = (start + kHeapStart) & ~(kHugePage - 1);
+  if (end <= aligned) return;
+  madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
+  std::free(stretch);
+  // The part below the first huge-page boundary cannot be a huge page: keep
+  // it out of use, so that what the heap hands out next starts there.
+  below_boundary = std::malloc(aligned - start - 4 * sizeof(void*));
 }

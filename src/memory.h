@@ -13,6 +13,13 @@ void* AllocateBlock(std::size_t bytes);
 // Gives back a block from AllocateBlock of that many bytes.
 void FreeBlock(void* block, std::size_t bytes) noexcept;
 
+// Sets the process's heap up for a run, before anything is allocated:
+// freed memory stays with the process for the next block (the join chain
+// frees each intermediate result as the next one grows), and the heap's
+// first stretch is asked for as huge pages, so that the many smaller
+// blocks of a run fault per 2 MiB as well.
+void PrepareHeap();
+
 // An allocator for containers that may grow large.
 template <class T>
 struct BlockAllocator {
