@@ -67,10 +67,10 @@ void PrepareHeap() {
   auto start = reinterpret_cast<std::uintptr_t>(stretch);
   std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
   std::uintptr_t end = (start + kHeapStart) & ~(kHugePage - 1);
-  if (end <= aligned) return;
   madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
   std::free(stretch);
   // The part below the first huge-page boundary cannot be a huge page: keep
   // it out of use, so that what the heap hands out next starts there.
-  below_boundary = std::malloc(aligned - start - 4 * sizeof(void*));
+  constexpr std::size_t kHeader = 4 * sizeof(void*);
+  if (aligned - start > kHeader) below_boundary = std::malloc(aligned - start - kHeader);
 }
