@@ -152,8 +152,7 @@ void Join::BuildIndex() {
   }
 }
 
-int Join::NextMatch(Row left_row, int from) const {
-  if (from >= 0) return next_[from];
+int Join::FirstMatch(Row left_row) const {
   return slots_[FindSlot(KeyHash(left_row, true), left_row, true)].head;
 }
 
@@ -244,21 +243,28 @@ void Join::Kiir(Report& out) const {
   zero.Add(Row());
   for (std::size_t r = 0; r < rights; ++r)
     right.Add(right_.SorCellak(static_cast<int>(r)));
+  // The pieces that stay the same while the left row does: its own runs
+  // and the zero runs; a right run's piece comes from its row each time.
+  const std::size_t count = runs_.size();
+  const Run* runs = runs_.data();
+  const std::size_t longest = result_->LongestLine();
+  std::vector<std::string_view> fixed(count);
   int current = -1;
   ForEachPair([&](int l, int r) {
     if (l != current) {
       left.Clear();
       left.Add(left_.SorCellak(l));
+      for (std::size_t k = 0; k < count; ++k)
+        if (runs[k].side != Source::kRight)
+          fixed[k] = (runs[k].side == Source::kLeft ? left : zero).Get(0, runs[k].index);
       current = l;
     }
-    char* next = out.reserve(result_->LongestLine());
-    for (std::size_t k = 0; k < runs_.size(); ++k) {
+    char* next = out.reserve(longest);
+    for (std::size_t k = 0; k < count; ++k) {
       if (k > 0) *next++ = ',';
-      const Run& run = runs_[k];
-      std::string_view piece = run.side == Source::kLeft ? left.Get(0, run.index)
-                               : run.side == Source::kRight
-                                   ? right.Get(static_cast<std::size_t>(r), run.index)
-                                   : zero.Get(0, run.index);
+      std::string_view piece = runs[k].side == Source::kRight
+                                   ? right.Get(static_cast<std::size_t>(r), runs[k].index)
+                                   : fixed[k];
       std::memcpy(next, piece.data(), piece.size());
       next += piece.size();
     }

@@ -79,10 +79,9 @@ class Join {
     int head;           // first right row of the chain, -1 for a free slot
   };
 
-  // The next right row after `from` that agrees with left_row on the common
-  // columns; -1 when none. `from` is -1 to start with the first.
-  // REQUIRES: common columns.
-  int NextMatch(Row left_row, int from) const;
+  // The first right row that agrees with left_row on the common columns,
+  // -1 when none; next_ links it to the others. REQUIRES: common columns.
+  int FirstMatch(Row left_row) const;
   void PlanPlacement(const std::vector<const TAttributum*>& common);
   std::uint64_t KeyHash(Row row, bool left_side) const;
   // Whether row (of the left table when left_side, else of the right) and
@@ -125,8 +124,7 @@ void Join::ForEachPair(Sink sink) const {
         if (!sink(l, r)) return;
       continue;
     }
-    Row left_row = left_.SorCellak(l);
-    for (int r = NextMatch(left_row, -1); r >= 0; r = NextMatch(left_row, r))
+    for (int r = FirstMatch(left_.SorCellak(l)); r >= 0; r = next_[r])
       if (!sink(l, r)) return;
   }
 }
