@@ -90,7 +90,7 @@ void Tabla::KiirFej(Report& out) const {
 
 char* KiirErtek(char* out, const DataType& cell, int size) {
   if (size == 0) return WriteInt(out, cell.IntValue);
-  std::string_view text = cell.StrValue ? *cell.StrValue : std::string_view();
+  std::string_view text = cell.Text();
   std::size_t length = text.size() < static_cast<std::size_t>(size)
                            ? text.size()
                            : static_cast<std::size_t>(size);

@@ -31,6 +31,9 @@ class TAttributum {
   TAttributum(std::string name, int size);
   TAttributum(const TAttributum&) = default;
 
+  // Whether the column holds texts (a char column) rather than ints.
+  bool IsText() const { return Size != 0; }
+
   std::string Name;
   int Size;
   // The input table that declared the column, by its 0-based position in the
@@ -47,6 +50,9 @@ union DataType {
   // empty text.
   const std::string_view* StrValue = nullptr;
   std::int32_t IntValue;
+
+  // The cell's text, empty for no text. REQUIRES: a cell of a char column.
+  std::string_view Text() const { return StrValue ? *StrValue : std::string_view(); }
 };
 
 // A row: cell k belongs to column k. It may hold fewer cells than its table

@@ -12,7 +12,7 @@
 namespace {
 
 const char* Kind(const TAttributum* attribute) {
-  return attribute->Size == 0 ? "int" : "char";
+  return attribute->IsText() ? "char" : "int";
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ void Job::CheckForJoin(std::size_t table) {
   const std::vector<TAttributum*>& attributes = tabla.Attributumok();
   for (std::size_t i = 0; i < attributes.size(); ++i) {
     const TAttributum* first = attributes[tabla.GetIndex(attributes[i])];
-    if ((first->Size == 0) != (attributes[i]->Size == 0))
+    if (first->IsText() != attributes[i]->IsText())
       throw InputError(input_.path, source.headerLine,
                        "table " + Quoted(tabla.nev()) + " declares column " +
                            Quoted(first->Name) + " both as int and as char");

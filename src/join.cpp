@@ -3,6 +3,7 @@
 #include "join.h"
 
 #include "memory.h"
+#include "report.h"
 #include "string_helpers.h"
 
 #include <algorithm>
@@ -13,18 +14,12 @@
 const DataType Join::kZero{};
 const DataType* const Join::kZeroCell = &Join::kZero;
 
-static bool IsText(const TAttributum* attribute) { return attribute->Size != 0; }
-
-static std::string_view Text(const DataType* cell) {
-  return cell->StrValue ? *cell->StrValue : std::string_view();
-}
-
 const TAttributum* KindClash(const Tabla& left, const Tabla& right) {
   for (const TAttributum* attribute : right.Attributumok()) {
     int in_left = left.GetIndex(attribute);
     if (in_left < 0) continue;
     const TAttributum* first_right = right.Attributum(right.GetIndex(attribute));
-    if (IsText(left.Attributum(in_left)) != IsText(first_right)) return first_right;
+    if (left.Attributum(in_left)->IsText() != first_right->IsText()) return first_right;
   }
   return nullptr;
 }
@@ -61,7 +56,7 @@ Join::Join(const Tabla& left, const Tabla& right, Arena& arena)
   merged_count_ = merged.size();
   result_ = &arena.tables.emplace_back("result", merged);
   for (const TAttributum* entry : common)
-    keys_.push_back({left.GetIndex(entry), right.GetIndex(entry), IsText(entry)});
+    keys_.push_back({left.GetIndex(entry), right.GetIndex(entry), entry->IsText()});
   PlanPlacement(common);
   if (!keys_.empty()) BuildIndex();
 }
@@ -109,7 +104,7 @@ std::uint64_t Join::KeyHash(Row row, bool left_side) const {
   for (const KeyColumn& key : keys_) {
     const DataType* cell = row[left_side ? key.left : key.right];
     std::uint64_t value =
-        key.text ? std::hash<std::string_view>{}(Text(cell))
+        key.text ? std::hash<std::string_view>{}(cell->Text())
                  : static_cast<std::uint32_t>(cell->IntValue);
     hash = Mix(hash ^ value) + 0x9e3779b97f4a7c15ULL;
   }
@@ -120,7 +115,7 @@ bool Join::KeysEqual(Row row, bool left_side, Row right_row) const {
   for (const KeyColumn& key : keys_) {
     const DataType* a = row[left_side ? key.left : key.right];
     const DataType* b = right_row[key.right];
-    if (key.text ? Text(a) != Text(b) : a->IntValue != b->IntValue) return false;
+    if (key.text ? a->Text() != b->Text() : a->IntValue != b->IntValue) return false;
   }
   return true;
 }

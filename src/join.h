@@ -11,7 +11,8 @@
 
 #include "Tabla.h"
 #include "arena.h"
-#include "report.h"
+
+class Report;
 
 // For a name that both tables hold, the right table's attribute whose kind
 // (int or char) differs from the left table's column of that name, taking in

@@ -84,7 +84,7 @@ void FillData(std::string_view line, Tabla* table, Input& input,
                            Counted(attributes.size(), "column"));
     const TAttributum* attribute = attributes[row.size()];
     DataType cell;
-    if (attribute->Size != 0) {
+    if (attribute->IsText()) {
       std::string_view field = items.Take();
       std::string_view text =
           copy(field, Pos('\'', field) + 1, LastPos('\'', field) - 1);
