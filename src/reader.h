@@ -43,7 +43,7 @@ struct Input {
   std::vector<Tabla*> Tablak;
   std::vector<TableSource> sources;  // sources[i] belongs to Tablak[i]
   Arena arena;
-  std::vector<const DataType*> row;  // FillData's row, kept for its storage
+  std::vector<DataType> row;  // FillData's row, kept for its storage
 };
 
 // Reads input.bytes into input.Parancs, input.Tablak and input.sources.
