@@ -151,13 +151,13 @@ struct JoinInputs {
   Tabla* right;
 };
 
-// Building the index over the right table (the Join's constructor).
+// Building the index over the right table (Chain::Add).
 void BM_JoinBuild(benchmark::State& state) {
   JoinInputs inputs(static_cast<int>(state.range(0)), 1, state.range(1) != 0);
   for (auto _ : state) {
-    Arena arena;
-    Join join(*inputs.left, *inputs.right, arena);
-    benchmark::DoNotOptimize(&join);
+    Chain chain(*inputs.left);
+    chain.Add(*inputs.right);
+    benchmark::DoNotOptimize(&chain);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -170,11 +170,13 @@ void BM_JoinProbe(benchmark::State& state) {
   const int matches = static_cast<int>(state.range(1));
   JoinInputs inputs(rows, matches, state.range(2) != 0);
   Arena arena;
-  Join join(*inputs.left, *inputs.right, arena);
+  Chain chain(*inputs.left);
+  chain.Add(*inputs.right);
+  chain.Finish(arena);
   std::int64_t produced = 0;
   for (auto _ : state) {
     std::int64_t count = 0;
-    join.ForEachRow([&](Row row) {
+    chain.ForEachRow([&](Row row) {
       benchmark::DoNotOptimize(row.data());
       ++count;
       return true;

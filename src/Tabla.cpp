@@ -32,25 +32,10 @@ void Tabla::betesz(Row row) {
   ++Rows;
 }
 
-void Tabla::ReleaseRows() {
-  decltype(Cells)().swap(Cells);
-  decltype(RowStart)().swap(RowStart);
-  Rows = 0;
-}
-
 int Tabla::GetIndex(const TAttributum* a) const {
   for (std::size_t i = 0; i < Attributes.size(); ++i)
     if (Attributes[i]->Name == a->Name) return static_cast<int>(i);
   return -1;
-}
-
-static unsigned DecimalLength(std::uint32_t value) {
-  static constexpr std::uint32_t kPowers[] = {
-      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-  if (value < 10) return 1;
-  // 1233 / 4096 is just above log10(2): this is the length or one less.
-  unsigned shorter = (static_cast<unsigned>(std::bit_width(value)) * 1233) >> 12;
-  return shorter + (value >= kPowers[shorter]);
 }
 
 // Writes value in decimal at out and returns the end: at most 11 bytes.
@@ -83,23 +68,20 @@ static std::string_view UpToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
 }
 
-void Tabla::KiirFej(Report& out) const {
-  out.put(UpToNul(Name));
-  out.put(" (");
+std::string Tabla::Fej() const {
+  std::string line(UpToNul(Name));
+  line += " (";
   for (std::size_t i = 0; i < Attributes.size(); ++i) {
-    if (i > 0) out.put(", ");
-    out.put(UpToNul(Attributes[i]->Name));
+    if (i > 0) line += ", ";
+    line += UpToNul(Attributes[i]->Name);
     int size = Attributes[i]->Size;
-    if (size == 0) {
-      out.put(" int");
-    } else {
-      out.put(" char(");
-      out.put(std::to_string(size));
-      out.put(')');
-    }
+    line += size == 0 ? " int" : " char(" + std::to_string(size) + ")";
   }
-  out.put(")\n");
+  line += ")\n";
+  return line;
 }
+
+void Tabla::KiirFej(Report& out) const { out.put(Fej()); }
 
 char* KiirErtek(char* out, DataType cell, int size) {
   if (size == 0) return WriteInt(out, cell.IntValue());
@@ -112,6 +94,19 @@ char* KiirErtek(char* out, DataType cell, int size) {
   out += length;
   *out++ = '\'';
   return out;
+}
+
+std::size_t Tabla::SorHossz(Row row) const {
+  if (row.empty()) return 0;
+  std::size_t bytes = row.size();  // the commas and the line end
+  for (std::size_t k = 0; k < row.size(); ++k) bytes += ErtekHossz(row[k], Attributes[k]->Size);
+  return bytes;
+}
+
+std::uint64_t Tabla::KiirHossz() const {
+  std::uint64_t bytes = Fej().size();
+  for (std::int64_t r = 0; r < Rows; ++r) bytes += SorHossz(SorCellak(r));
+  return bytes;
 }
 
 void Tabla::KiirSor(Report& out, Row row) const {

@@ -7,6 +7,7 @@
 // and outlive every table that refers to them.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -105,6 +106,9 @@ class Tabla {
     return Row(Cells.data() + RowStart[row], RowStart[row + 1] - RowStart[row]);
   }
   std::int64_t SorSzam() const { return Rows; }
+  // Every row's cells, one row after the other; row r is the r-th stretch
+  // of AttributumSzam() cells while every row holds that many.
+  Row Cellak() const { return Row(Cells.data(), Cells.size()); }
   const std::string& nev() const { return Name; }
 
   // Appends a copy of the row's cells as the last row; checks neither its
@@ -114,8 +118,6 @@ class Tabla {
   void Reserve(std::size_t rows, std::size_t cells) {
     Cells.reserve(Cells.size() + rows * cells);
   }
-  // Gives back the rows' storage.
-  void ReleaseRows();
 
   // The first column whose name equals a's name byte for byte; -1 if none.
   int GetIndex(const TAttributum* a) const;
@@ -124,10 +126,16 @@ class Tabla {
   void Kiir(Report& out) const;
   // Writes the header line: NAME (a int, b char(5)).
   void KiirFej(Report& out) const;
+  // The header line that KiirFej writes, line end included.
+  std::string Fej() const;
   // Writes one data line of this table's columns, one value per cell of
   // row; nothing for a row without cells.
   // REQUIRES: row holds at most AttributumSzam() cells.
   void KiirSor(Report& out, Row row) const;
+  // The number of bytes that KiirSor writes for row.
+  std::size_t SorHossz(Row row) const;
+  // The number of bytes that Kiir writes.
+  std::uint64_t KiirHossz() const;
   // The longest data line that KiirSor can write, line end included.
   std::size_t LongestLine() const { return Longest; }
 
@@ -157,6 +165,26 @@ class Tabla {
 // Writes the value of cell as a column of the given Size writes it, at out,
 // and returns its end: at most 11 bytes for Size 0, else at most Size + 2.
 char* KiirErtek(char* out, DataType cell, int size);
+// The number of decimal digits of value.
+inline unsigned DecimalLength(std::uint32_t value) {
+  static constexpr std::uint32_t kPowers[] = {
+      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+  if (value < 10) return 1;
+  // 1233 / 4096 is just above log10(2): this is the length or one less.
+  unsigned shorter = (static_cast<unsigned>(std::bit_width(value)) * 1233) >> 12;
+  return shorter + (value >= kPowers[shorter]);
+}
+
+// The number of bytes that KiirErtek writes for cell and size.
+inline std::size_t ErtekHossz(DataType cell, int size) {
+  if (size == 0) {
+    const std::int32_t value = cell.IntValue();
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+    return value < 0 ? DecimalLength(0u - magnitude) + 1 : DecimalLength(magnitude);
+  }
+  const std::size_t length = cell.Text().size();
+  return (length < static_cast<std::size_t>(size) ? length : static_cast<std::size_t>(size)) + 2;
+}
 
 inline TAttributum::TAttributum(std::string name, int size)
     : Name(std::move(name)) {

@@ -1,6 +1,7 @@
 // The run: read, check, join, write, in that order.
 #include "driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -74,21 +75,16 @@ void Job::CheckForJoin(std::size_t table) {
   }
 }
 
-// The join of one table is the table itself, named "result".
-void Job::CopyAsResult(const Tabla& table) {
-  std::vector<TAttributum*> attributes;
-  for (const TAttributum* attribute : table.Attributumok())
-    attributes.push_back(&input_.arena.attributes.emplace_back(*attribute));
-  only_ = &input_.arena.tables.emplace_back("result", attributes);
-  for (std::int64_t r = 0; r < table.SorSzam(); ++r) only_->betesz(table.SorCellak(r));
-}
-
-// What keeps `left` and the input table `right` from being joined.
-void Job::CheckPair(const Tabla& left, std::size_t right) {
+// What keeps the result so far and the input table `right` from being
+// joined.
+void Job::CheckPair(std::size_t right) {
   const Tabla& tabla = *input_.Tablak[right];
   const long line = input_.sources[right].headerLine;
+  const std::vector<const TAttributum*>& left = chain_->Columns();
   if (const TAttributum* clash = KindClash(left, tabla)) {
-    const TAttributum* other = left.Attributum(left.GetIndex(clash));
+    const TAttributum* other = *std::find_if(left.begin(), left.end(), [&](const TAttributum* a) {
+      return a->Name == clash->Name;
+    });
     throw InputError(
         input_.path, line,
         "column " + Quoted(clash->Name) + " is " + Kind(clash) + " in table " +
@@ -100,39 +96,38 @@ void Job::CheckPair(const Tabla& left, std::size_t right) {
 
 void Job::RunChain() {
   const std::vector<Tabla*>& tables = input_.Tablak;
-  if (tables.size() == 1) return CopyAsResult(*tables[0]);
-  Tabla* left = tables[0];
+  chain_ = std::make_unique<Chain>(*tables[0]);
   for (std::size_t i = 1; i < tables.size(); ++i) {
-    CheckPair(*left, i);
-    auto join = std::make_unique<Join>(*left, *tables[i], input_.arena);
-    if (join->MergedCount() > AttrMax && join->AnyMatch())
+    CheckPair(i);
+    chain_->Add(*tables[i]);
+    if (chain_->MergedCount() > AttrMax && chain_->AnyRow())
       throw InputError(input_.path, input_.sources[i].headerLine,
                        "joining table " + Quoted(tables[i]->nev()) + " gives " +
-                           std::to_string(join->MergedCount()) +
+                           std::to_string(chain_->MergedCount()) +
                            " columns, more than the " + std::to_string(AttrMax) +
                            " a table can hold");
-    if (i + 1 == tables.size()) {
-      last_ = std::move(join);
-      return;
-    }
-    Tabla* next = join->IntoTable();
-    if (i > 1) left->ReleaseRows();  // an earlier result, read for the last time
-    left = next;
   }
+  chain_->Finish(input_.arena);
 }
 
-void Job::Write(Report& out) const {
+std::optional<ResultSize> Job::Size() const {
+  const std::optional<Tally>& count = chain_->Count();
+  if (!count) return std::nullopt;
+  std::uint64_t bytes = input_.Parancs.size() + 2;
+  for (const Tabla* table : input_.Tablak) bytes += table->KiirHossz() + 1;
+  bytes += chain_->Result().Fej().size();
+  bytes = count->bytes > UINT64_MAX - bytes ? UINT64_MAX : bytes + count->bytes;
+  return ResultSize{count->rows, bytes};
+}
+
+void Job::Write(Report& out, const std::function<void(std::uint64_t)>& progress) const {
   out.put(input_.Parancs);
   out.put("\n\n");
   for (const Tabla* table : input_.Tablak) {
     table->Kiir(out);
     out.put('\n');
   }
-  if (only_ != nullptr) {
-    only_->Kiir(out);
-    return;
-  }
-  last_->Kiir(out);
+  chain_->Kiir(out, progress);
 }
 
 static Error FileError(const char* what, const std::string& path) {

@@ -3,7 +3,10 @@
 // a failed run leaves the report file untouched.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -13,11 +16,17 @@
 #include "reader.h"
 #include "report.h"
 
+// The size of a report.
+struct ResultSize {
+  std::uint64_t rows;   // rows of the result; UINT64_MAX when it is that many or more
+  std::uint64_t bytes;  // bytes of the whole report; UINT64_MAX when that many or more
+};
+
 class Job {
  public:
-  // Reads and checks the input bytes, runs every join of the chain but the
-  // last and prepares the last. path names the input in messages. Throws
-  // Error for any input error.
+  // Reads and checks the input bytes, and prepares the join chain: indexes
+  // its tables and counts its result when that costs little. path names the
+  // input in messages. Throws Error for any input error.
   Job(std::string path, Bytes bytes);
   // The same, on a copy of text (a std::string, a literal, a view).
   template <class Text>
@@ -31,22 +40,25 @@ class Job {
   // What the input made natjoin drop or doubt, each as "warning: ...".
   const std::vector<std::string>& Warnings() const { return warnings_; }
 
+  // The size of the report that Write will write, known before it is written; nullopt when
+  // counting it would cost too much.
+  std::optional<ResultSize> Size() const;
   // Writes the whole report: the command line, an empty line, every input
   // table followed by an empty line, and the table "result", produced row
-  // by row as it is written. Throws Error when out fails.
-  void Write(Report& out) const;
+  // by row as it is written. Calls progress(rows of the result written so
+  // far) every few thousand rows and once at the end, when progress is set.
+  // Throws Error when out fails.
+  void Write(Report& out, const std::function<void(std::uint64_t)>& progress = {}) const;
 
  private:
   void Warn(long line, const std::string& text);
   void CheckForJoin(std::size_t table);
-  void CheckPair(const Tabla& left, std::size_t right);
-  void CopyAsResult(const Tabla& table);
+  void CheckPair(std::size_t right);
   void RunChain();
 
   Input input_;
   std::vector<std::string> warnings_;
-  std::unique_ptr<Join> last_;  // the final join, of two or more tables
-  Tabla* only_ = nullptr;       // the result of a single table
+  std::unique_ptr<Chain> chain_;
 };
 
 // The whole contents of the file at path. Throws Error when it cannot be

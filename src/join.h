@@ -1,12 +1,21 @@
-// The natural join of two tables. The attribute lists are merged the way two
-// lists in ascending name order are merged; a name met in both at the same
-// step is a common column, and its kind and width come from the right table.
-// Rows that agree on every common column pair up, in left-major order: each
-// left row in turn with its matching right rows in right-table order.
+// The natural join of a chain of tables, folded from the left:
+// join(join(T0, T1), T2) and so on. Each join merges the attribute lists the
+// way two lists in ascending name order are merged; a name met in both at the
+// same step is a common column, and its kind and width come from the right
+// table. Rows that agree on every common column pair up, in left-major order:
+// each left row in turn with its matching right rows in right-table order.
+//
+// No join's result is ever held: every table after the first is indexed once
+// by its common columns, and the chain is walked depth first, each row of the
+// first table probing the second table's index, each match the third's, and
+// so on. The rows come out in the order and with the cells of the fold.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "Tabla.h"
@@ -14,124 +23,121 @@
 
 class Report;
 
-// For a name that both tables hold, the right table's attribute whose kind
-// (int or char) differs from the left table's column of that name, taking in
-// each table the first column of the name; null when every such name agrees.
-const TAttributum* KindClash(const Tabla& left, const Tabla& right);
+// For a name that both the left attribute list and the right table hold, the
+// right table's attribute whose kind (int or char) differs from the left
+// list's column of that name, taking in each the first column of the name;
+// null when every such name agrees.
+const TAttributum* KindClash(const std::vector<const TAttributum*>& left,
+                             const Tabla& right);
 
-// One join of a left and a right table, prepared: merged columns, the empty
-// result table and an index of the right table's rows by their common
-// values. Its work grows with the rows read plus the rows produced.
-class Join {
- public:
-  // REQUIRES: KindClash(left, right) is null, and every row of both tables
-  // holds a cell for each of its table's attributes. Both tables must
-  // outlive the Join; neither is changed.
-  Join(const Tabla& left, const Tabla& right, Arena& arena);
-
-  // The result table, named "result": the first AttrMax merged attributes.
-  Tabla& Result() const { return *result_; }
-  // The length of the merged attribute list, which may exceed AttrMax.
-  std::size_t MergedCount() const { return merged_count_; }
-  // Whether any pair of rows matches.
-  bool AnyMatch() const;
-
-  // Calls sink(l, r) with the row numbers of each pair of a left and a right
-  // row that agree on every common column, in left-major order, while sink
-  // returns true.
-  template <class Sink>
-  void ForEachPair(Sink sink) const;
-  // Calls sink(Row) with each result row, in order, while sink returns true.
-  // A row is valid only during its call. REQUIRES: MergedCount() <= AttrMax
-  // or no pair of rows matches.
-  template <class Sink>
-  void ForEachRow(Sink sink) const;
-  // Appends every result row to Result() and returns it.
-  Tabla* IntoTable() const;
-  // Writes the result's table block, each row as soon as it is found: the
-  // bytes that Result().Kiir(out) writes after IntoTable(), in memory that
-  // follows the input tables rather than the result. REQUIRES: as
-  // ForEachRow.
-  void Kiir(Report& out) const;
-
- private:
-  // The source of one result column's cell: a column of the left or right
-  // row, or the zero cell (column 0) when nothing is placed there.
-  struct Source {
-    enum Side : std::uint8_t { kZero, kLeft, kRight } side;
-    int column;
-  };
-  // The written values of one row's runs: consecutive result columns whose
-  // cells come from the same side.
-  class Pieces;
-  struct Run {
-    Source::Side side;
-    std::size_t first, last;  // result columns [first, last)
-    std::size_t index;        // among the runs of its side
-  };
-  struct KeyColumn {
-    int left;
-    int right;
-    bool text;
-  };
-  // One key of the right table: the chain of right rows that hold it.
-  struct Slot {
-    std::uint32_t tag;  // the high half of the key's hash
-    int head;           // first right row of the chain, -1 for a free slot
-  };
-
-  // The first right row that agrees with left_row on the common columns,
-  // -1 when none; next_ links it to the others. REQUIRES: common columns.
-  int FirstMatch(Row left_row) const;
-  void PlanPlacement(const std::vector<const TAttributum*>& common);
-  std::uint64_t KeyHash(Row row, bool left_side) const;
-  // Whether row (of the left table when left_side, else of the right) and
-  // right_row hold the same values in the common columns.
-  bool KeysEqual(Row row, bool left_side, Row right_row) const;
-  // The slot of the key that row holds (hashed to hash), or the free slot
-  // where that key would go.
-  std::size_t FindSlot(std::uint64_t hash, Row row, bool left_side) const;
-  void BuildIndex();
-  void Place(Row left_row, Row right_row, std::vector<DataType>& cells) const {
-    const DataType* sides[] = {&kZero, left_row.data(), right_row.data()};
-    for (std::size_t c = 0; c < placement_.size(); ++c)
-      cells[c] = sides[placement_[c].side][placement_[c].column];
-  }
-
-  const Tabla& left_;
-  const Tabla& right_;
-  Tabla* result_;
-  std::size_t merged_count_ = 0;
-  std::vector<KeyColumn> keys_;
-  std::vector<Source> placement_;
-  std::vector<Run> runs_;  // the result's columns, cut where the side changes
-  // The index, when there are common columns: a slot per key, each the
-  // head of its chain of right rows in ascending order, linked by next_.
-  std::vector<Slot> slots_;
-  std::vector<int> next_;
-  static constexpr DataType kZero{};
+// Rows and the bytes of their data lines. Each figure saturates: UINT64_MAX
+// stands for that many or more.
+struct Tally {
+  std::uint64_t rows = 0;
+  std::uint64_t bytes = 0;
 };
 
-template <class Sink>
-void Join::ForEachPair(Sink sink) const {
-  const int lefts = static_cast<int>(left_.SorSzam());
-  const int rights = static_cast<int>(right_.SorSzam());
-  for (int l = 0; l < lefts; ++l) {
-    if (keys_.empty()) {
-      for (int r = 0; r < rights; ++r)
-        if (!sink(l, r)) return;
-      continue;
-    }
-    for (int r = FirstMatch(left_.SorCellak(l)); r >= 0; r = next_[r])
-      if (!sink(l, r)) return;
-  }
-}
+// The join chain of some input tables, built one table at a time. Every
+// table must outlive the chain and stay unchanged.
+//
+// Phases: Add each table after the first (MergedCount and AnyRow may be asked
+// after any Add), then Finish once; only then Result, Count, ForEachRow and
+// Kiir.
+class Chain {
+ public:
+  // The chain of the one table `first`.
+  explicit Chain(const Tabla& first);
+  ~Chain();
+  Chain(const Chain&) = delete;
+  Chain& operator=(const Chain&) = delete;
 
-template <class Sink>
-void Join::ForEachRow(Sink sink) const {
-  std::vector<DataType> cells(placement_.size());
-  ForEachPair([&](int l, int r) {
-    Place(left_.SorCellak(l), right_.SorCellak(r), cells);
-    return sink(Row(cells));
-  });
-}
+  // The columns of the result so far: the first AttrMax merged attributes,
+  // each the attribute of the input table whose declaration it takes.
+  const std::vector<const TAttributum*>& Columns() const { return columns_; }
+
+  // Joins `next` to the result so far and indexes its rows by the common
+  // columns. REQUIRES: KindClash(Columns(), next) is null; every row of
+  // every table of the chain holds a cell for each of its table's
+  // attributes; fewer than 2^31 - 1 rows in next.
+  void Add(const Tabla& next);
+  // The length of the last Add's merged attribute list, which may exceed
+  // AttrMax; the first table's attribute count before any Add.
+  std::size_t MergedCount() const { return merged_count_; }
+  // Whether the chain so far gives at least one row.
+  bool AnyRow() const;
+
+  // Ends the chain: makes the result table, named "result", from copies of
+  // Columns() held in arena, and counts the result when that costs little.
+  void Finish(Arena& arena);
+
+  // The result table: its attributes, never rows. REQUIRES: Finish.
+  const Tabla& Result() const { return *result_; }
+  // The result's rows and the bytes of their data lines (not the header
+  // line); nullopt when counting them would have cost too much.
+  // REQUIRES: Finish.
+  const std::optional<Tally>& Count() const { return count_; }
+  // Calls sink with each result row, in order, while sink returns true. A
+  // row is valid only during its call. REQUIRES: Finish.
+  void ForEachRow(const std::function<bool(Row)>& sink) const;
+  // Writes the result's table block, each row as it is found: the bytes
+  // that Result().Kiir(out) would write if Result() held the rows. Calls
+  // progress(rows written so far), when it is set, every few thousand rows
+  // and once at the end. REQUIRES: Finish.
+  void Kiir(Report& out, const std::function<void(std::uint64_t)>& progress = {}) const;
+
+ private:
+  struct Source;
+  struct Key;
+  struct Slot;
+  struct Level;
+  class Counter;
+  class Writer;
+  class CellSink;
+  class FirstRow;
+
+  DataType Cell(int table, std::uint32_t row, int column) const {
+    const Cells& of = cells_[static_cast<std::size_t>(table)];
+    return of.cells[row * of.width + static_cast<std::size_t>(column)];
+  }
+  DataType KeyValue(const Key& key, const std::uint32_t* rows) const;
+  void BuildIndex(Level& level);
+  // The slot of level's index that holds the key that rows give, or kNoSlot.
+  std::uint32_t Find(const Level& level, const std::uint32_t* rows) const;
+  std::uint32_t Head(const Level& level, std::uint32_t slot) const;
+  std::uint32_t Next(const Level& level, std::uint32_t row) const;
+  bool LongChain(const Level& level, std::uint32_t slot) const;
+  // Calls f(row) with each row of slot's chain at level, in order, while f
+  // returns true; returns whether it always did.
+  template <class F>
+  bool EachRow(const Level& level, std::uint32_t slot, F f) const;
+  // The chain's rows of tables 0 to last, depth first and in order, handed
+  // to visitor: Enter(table, row) when the current row of a table before
+  // the last changes, then Last(level, slot, rows) for the matching rows of
+  // the last table, which returns false to stop. Subtrees that counter
+  // knows to give nothing are not walked. REQUIRES: last >= 1.
+  template <class Visitor>
+  void Walk(std::size_t last, const Counter* counter, Visitor& visitor) const;
+
+  // The cells of one table, row after row, width cells to a row.
+  struct Cells {
+    const DataType* cells;
+    std::size_t width;
+  };
+
+  std::vector<const Tabla*> tables_;
+  std::vector<Cells> cells_;   // cells_[t] belongs to tables_[t]
+  std::vector<Level> levels_;  // levels_[k - 1] joins tables_[k]
+  std::vector<Key> keys_;      // each level's keys, one level after the other
+  std::vector<Slot> slots_;    // each level's index slots, likewise
+  std::vector<std::uint32_t> next_;  // each level's row links, likewise
+  std::vector<const TAttributum*> columns_;
+  std::vector<Source> sources_;  // sources_[c]: where column c's cell comes from
+  std::size_t merged_count_ = 0;
+  // Whether the chain so far is known to give no row: then the tables added
+  // later are not indexed.
+  mutable bool known_empty_ = false;
+
+  Tabla* result_ = nullptr;
+  std::unique_ptr<Counter> counter_;  // the final count, kept for the walk
+  std::optional<Tally> count_;
+};

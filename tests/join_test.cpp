@@ -1,9 +1,11 @@
-// The natural join: the merged columns, which pairs of rows match, the cells
-// of the result rows and their order.
+// The join chain: the merged columns, which rows match, the cells of the
+// result rows and their order, and the count of the result.
 #include "join.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,17 +25,23 @@ namespace {
 struct Joined {
   explicit Joined(const std::string& blocks) : input("in.txt", "c\n\n" + blocks) {
     Beolvas(input);
-    result = input.Tablak.at(0);
-    for (std::size_t i = 1; i < input.Tablak.size(); ++i)
-      result = Join(*result, *input.Tablak[i], input.arena).IntoTable();
+    chain.emplace(*input.Tablak.at(0));
+    for (std::size_t i = 1; i < input.Tablak.size(); ++i) chain->Add(*input.Tablak[i]);
+    chain->Finish(input.arena);
+  }
+  // The result block that the chain writes.
+  std::string Block() const {
+    std::string out;
+    Report report(&out);
+    chain->Kiir(report);
+    report.close();
+    return out;
   }
   Input input;
-  Tabla* result;
+  std::optional<Chain> chain;
 };
 
-std::string JoinedBlock(const std::string& blocks) {
-  return Written(*Joined(blocks).result);
-}
+std::string JoinedBlock(const std::string& blocks) { return Joined(blocks).Block(); }
 
 
 // Whether table holds that very attribute object.
@@ -132,12 +140,16 @@ TEST(JoinTest, ResultRowsHoldTheInputCells) {
   Joined joined("L(a int, b char(3))\n1,'x'\n\nR(a int, c int)\n1,5\n");
   const Tabla& left = *joined.input.Tablak[0];
   const Tabla& right = *joined.input.Tablak[1];
-  const Tabla& result = *joined.result;
-  ASSERT_EQ(1, result.SorSzam());
+  std::vector<std::vector<DataType>> rows;
+  joined.chain->ForEachRow([&](Row row) {
+    rows.emplace_back(row.begin(), row.end());
+    return true;
+  });
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ((std::vector{left.Sor(0, 0), left.Sor(0, 1), right.Sor(0, 1)}), rows[0]);
+  const Tabla& result = joined.chain->Result();
   EXPECT_EQ("result", result.nev());
-  EXPECT_EQ(left.Sor(0, 0), result.Sor(0, 0));   // a: the left row's cell
-  EXPECT_EQ(left.Sor(0, 1), result.Sor(0, 1));   // b
-  EXPECT_EQ(right.Sor(0, 1), result.Sor(0, 2));  // c
+  EXPECT_EQ(0, result.SorSzam());
   for (int i = 0; i < result.AttributumSzam(); ++i) {
     EXPECT_FALSE(Holds(left, result.Attributum(i)));
     EXPECT_FALSE(Holds(right, result.Attributum(i)));
@@ -165,7 +177,7 @@ TEST(JoinTest, KeepsTheFirst50MergedColumns) {
     const char* what;
     std::string blocks;
     std::size_t merged;
-    bool any_match;
+    bool any_row;
   } cases[] = {
       {"no left rows",
        "L(" + IntColumns("a", 30) + ")\n\nR(" + IntColumns("b", 30) + ")\n" + Values(30, "1"),
@@ -191,49 +203,47 @@ TEST(JoinTest, KeepsTheFirst50MergedColumns) {
     Input input("in.txt", "c\n\n" + c.blocks);
     Beolvas(input);
     ASSERT_EQ(2u, input.Tablak.size());
-    Join join(*input.Tablak[0], *input.Tablak[1], input.arena);
-    EXPECT_EQ(c.merged, join.MergedCount());
-    EXPECT_EQ(c.any_match, join.AnyMatch());
-    const Tabla& result = join.Result();
-    ASSERT_EQ(AttrMax, result.AttributumSzam());
-    EXPECT_EQ("a00", result.Attributum(0)->Name);
-    EXPECT_EQ(c.merged == 50 ? "b24" : "b19", result.Attributum(AttrMax - 1)->Name);
-    if (!c.any_match) {
-      EXPECT_EQ(0, join.IntoTable()->SorSzam());
-    }
+    Chain chain(*input.Tablak[0]);
+    chain.Add(*input.Tablak[1]);
+    EXPECT_EQ(c.merged, chain.MergedCount());
+    EXPECT_EQ(c.any_row, chain.AnyRow());
+    ASSERT_EQ(static_cast<std::size_t>(AttrMax), chain.Columns().size());
+    EXPECT_EQ("a00", chain.Columns().front()->Name);
+    EXPECT_EQ(c.merged == 50 ? "b24" : "b19", chain.Columns().back()->Name);
   }
 }
 
-TEST(JoinTest, AnyMatchTellsWhetherAPairAgrees) {
+TEST(JoinTest, AnyRowTellsWhetherTheChainGivesARow) {
   struct Case {
     std::string blocks;
-    bool any_match;
+    bool any_row;
   } cases[] = {
       {"L(a int)\n1\n2\n\nR(a int)\n3\n2\n", true},
       {"L(a int)\n1\n2\n\nR(a int)\n3\n4\n", false},
       {"L(a int)\n1\n\nR(b int)\n3\n", true},
       {"L(a int)\n1\n\nR(b int)\n", false},
       {"L(a char(2))\n'x'\n\nR(a char(2))\n'X'\n", false},
+      {"A(a int)\n1\n2\n\nB(b int)\n5\n6\n\nC(a int, b int)\n2,6\n", true},
+      {"A(a int)\n1\n2\n\nB(b int)\n5\n6\n\nC(a int, b int)\n2,7\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.blocks);
     Input input("in.txt", "c\n\n" + c.blocks);
     Beolvas(input);
-    EXPECT_EQ(c.any_match, Join(*input.Tablak[0], *input.Tablak[1], input.arena).AnyMatch());
+    Chain chain(*input.Tablak[0]);
+    for (std::size_t i = 1; i < input.Tablak.size(); ++i) chain.Add(*input.Tablak[i]);
+    EXPECT_EQ(c.any_row, chain.AnyRow());
   }
 }
 
 TEST(JoinTest, ForEachRowStopsWhenTheSinkSaysSo) {
-  Input input("in.txt", "c\n\nL(a int)\n1\n2\n3\n\nR(b int)\n1\n2\n");
-  Beolvas(input);
-  Join join(*input.Tablak[0], *input.Tablak[1], input.arena);
+  Joined joined("L(a int)\n1\n2\n3\n\nR(b int)\n1\n2\n");
   int calls = 0;
-  join.ForEachRow([&](Row row) {
+  joined.chain->ForEachRow([&](Row row) {
     EXPECT_EQ(2u, row.size());
     return ++calls < 3;
   });
   EXPECT_EQ(3, calls);
-  EXPECT_EQ(0, join.Result().SorSzam());
 }
 
 TEST(KindClashTest, FindsASharedNameOfTwoKinds) {
@@ -256,7 +266,7 @@ TEST(KindClashTest, FindsASharedNameOfTwoKinds) {
     Beolvas(input);
     const Tabla& right = *input.Tablak[1];
     const TAttributum* expected = c.clash < 0 ? nullptr : right.Attributum(c.clash);
-    EXPECT_EQ(expected, KindClash(*input.Tablak[0], right));
+    EXPECT_EQ(expected, KindClash(Chain(*input.Tablak[0]).Columns(), right));
   }
 }
 
@@ -284,8 +294,14 @@ class HandMadeJoinTest : public ::testing::Test {
 TEST_F(HandMadeJoinTest, ZeroTextCellEqualsTheEmptyText) {
   Tabla& left = TextTable("L", {Zero(), Text("x")});
   Tabla& right = TextTable("R", {Text(""), Zero()});
-  EXPECT_EQ("result (a char(5))\n''\n''\n",
-            Written(*Join(left, right, arena_).IntoTable()));
+  Chain chain(left);
+  chain.Add(right);
+  chain.Finish(arena_);
+  std::string out;
+  Report report(&out);
+  chain.Kiir(report);
+  report.close();
+  EXPECT_EQ("result (a char(5))\n''\n''\n", out);
 }
 
 }  // namespace

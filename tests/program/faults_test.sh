@@ -114,14 +114,14 @@ short row in a join|R * S\n\nR(a int, b int)\n1\n\nS(b int)\n2\n|:4: too few val
 no table|just a command line\n\n\n|: no table found
 CASES
 
-# --- memory runs out in the join chain: reported, the report untouched
+# --- memory runs out: reported, the report untouched. An input larger than
+# the address space left to the program cannot even be read.
 if ldd "$natjoin" 2>/dev/null | grep -q 'lib[at]san'; then
   skip "out of memory" "the sanitizers need more address space than the limit leaves"
 else
-  { printf 'A * B * C\n\nA(a int)\n'; seq 10000; printf '\nB(b int)\n'; seq 10000
-    printf '\nC(c int)\n1\n'; } > cross.in
+  { printf "big\n\nR(a char(1))\n'"; head -c 80000000 /dev/zero | tr '\0' x; printf "'\n"; } > big.in
   cp before report
-  ( ulimit -v 200000; "$natjoin" cross.in report > out 2> err ); status=$?
+  ( ulimit -v 60000; "$natjoin" big.in report > out 2> err ); status=$?
   expect "out of memory" 2 "natjoin: out of memory" &&
     if cmp -s report before; then pass; else fail "out of memory" "the existing report changed"; fi
 fi
