@@ -360,7 +360,7 @@ Chain::Counter::Counter(const Chain& chain, std::size_t last, bool bytes)
   std::uint64_t input_rows = 0;
   for (std::size_t t = 0; t <= last; ++t)
     input_rows += static_cast<std::uint64_t>(chain.tables_[t]->SorSzam());
-  work_left_ = static_cast<std::int64_t>(8 * input_rows + (1 << 20));
+  work_left_ = static_cast<std::int64_t>(16 * input_rows + (1 << 16));
   entries_left_ = input_rows + (1 << 16);
   if (bytes) {
     for (std::size_t c = 0; c < chain.sources_.size(); ++c) {

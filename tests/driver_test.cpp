@@ -2,6 +2,9 @@
 // before anything is written, and the warnings.
 #include "driver.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,47 @@ TEST(JobTest, WritesTheInputTablesAndTheResult) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.report, ReportOf(c.input));
   }
+}
+
+TEST(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
+  for (std::string input : {
+           "R * S\n\nR(a int, b char(5))\n1,'alpha'\n2,'beta'\n3,'gamma'\n\n"
+           "S(b char(10), c int)\n'alpha',10\n'beta',20\n'beta',21\n",
+           "only R\n\nR(a int, b char(3))\n1,'abcd'\n2\n-30,''\n",
+           "c\r\n\r\nA(a int)\r\n1\r\n2\r\n\r\nB(b int)\r\n-5\r\n\r\nC(a int, c char(1))\r\n2,'xy'\r\n",
+           "c\n\nL(b int, a char(4))\n1,'xy'\n\nR(a char(2))\n'zzz'\n",
+           "c\n\nR(a int)\n1\n\nS(a int)\n2\n",
+           "c\n\nR()\nS(a int)\n1\n",
+       }) {
+    SCOPED_TRACE(input);
+    Job job("in.txt", input);
+    const std::optional<ResultSize> size = job.Size();
+    std::string out;
+    Report report(&out);
+    job.Write(report);
+    report.close();
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(out.size(), size->bytes);
+    const std::size_t result = out.rfind("result (");
+    EXPECT_EQ(static_cast<std::uint64_t>(std::count(out.begin() + result, out.end(), '\n') - 1),
+              size->rows);
+  }
+}
+
+TEST(JobTest, ReportsProgressInRowsOfTheResult) {
+  std::string input = "c\n\nA(a int)\n";
+  for (int i = 0; i < 100; ++i) input += std::to_string(i) + "\n";
+  input += "\nB(b int)\n";
+  for (int i = 0; i < 90; ++i) input += std::to_string(i) + "\n";
+  Job job("in.txt", input);
+  std::vector<std::uint64_t> calls;
+  std::string out;
+  Report report(&out);
+  job.Write(report, [&](std::uint64_t rows) { calls.push_back(rows); });
+  report.close();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
+  EXPECT_EQ(9000u, calls.back());
 }
 
 TEST(JobTest, StreamsAResultLargerThanTheReportBuffer) {

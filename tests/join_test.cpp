@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,6 +108,43 @@ TEST(JoinTest, JoinsTwoTablesOnTheirSharedNames) {
       {"three tables from the left",
        "A(a int, b int)\n1,2\n3,4\n\nB(b int, c int)\n2,5\n4,6\n\nC(a int, c int)\n1,5\n3,7\n",
        "result (a int, b int, c int)\n1,2,5\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.result, JoinedBlock(c.blocks));
+  }
+}
+
+TEST(JoinTest, FoldsAChainFromTheLeft) {
+  struct Case {
+    const char* what;
+    std::string blocks, result;
+  } cases[] = {
+      {"a later table matches the first across a cross product",
+       "A(a int, x int)\n1,10\n2,20\n\nB(b int)\n5\n6\n\nC(a int, c int)\n2,7\n1,8\n2,9\n",
+       "result (a int, b int, c int, x int)\n"
+       "1,5,8,10\n1,6,8,10\n2,5,7,20\n2,5,9,20\n2,6,7,20\n2,6,9,20\n"},
+      {"a later key reads a column that an earlier join took over",
+       "A(k char(2), v int)\n'abc',1\n'ab',2\n\nB(k char(5), w int)\n'abc',3\n'ab',4\n'abc',5\n\n"
+       "C(k char(1), w int)\n'abc',5\n'ab',4\n'abc',3\n",
+       "result (k char(1), v int, w int)\n'a',1,3\n'a',1,5\n'a',2,4\n"},
+      {"fan-out in the middle, later keys from the middle table",
+       "A(k int)\n1\n2\n1\n\nB(k int, v int)\n1,7\n2,8\n1,8\n1,7\n\n"
+       "C(v int, w char(3))\n7,'s'\n8,'t'\n7,'u'\n",
+       "result (k int, v int, w char(3))\n1,7,'s'\n1,7,'u'\n1,8,'t'\n1,7,'s'\n1,7,'u'\n"
+       "2,8,'t'\n1,7,'s'\n1,7,'u'\n1,8,'t'\n1,7,'s'\n1,7,'u'\n"},
+      {"nothing at the last table", "A(k int)\n1\n2\n\nB(j int)\n3\n4\n\nC(j int, k int)\n5,1\n4,7\n",
+       "result (j int, k int)\n"},
+      // The second join places B's a first, A's b, and nothing in the last a;
+      // the third takes C's a as common, matched on B's, and then places the
+      // zero cell over it.
+      {"columns out of order through a chain",
+       "A(b int, a int)\n1,2\n3,4\n\nB(a int)\n9\n2\n\nC(a int, c int)\n9,5\n2,6\n4,7\n",
+       "result (a int, b int, a int, c int)\n0,1,0,5\n0,1,0,6\n0,3,0,5\n0,3,0,6\n"},
+      {"a name twice through a chain",
+       "A(a char(3), a char(5))\n'x','p'\n'y','q'\n\nB(a char(4))\n'x'\n'p'\n\n"
+       "C(a char(2), d int)\n'p',1\n'x',2\n",
+       "result (a char(2), a char(5), d int)\n'','',1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -244,6 +283,88 @@ TEST(JoinTest, ForEachRowStopsWhenTheSinkSaysSo) {
     return ++calls < 3;
   });
   EXPECT_EQ(3, calls);
+}
+
+// A table block: the header line, then line(i) for each of `rows` rows.
+std::string Table(const std::string& header, int rows,
+                  const std::function<std::string(int)>& line) {
+  std::string block = header + "\n";
+  for (int i = 0; i < rows; ++i) block += line(i) + "\n";
+  return block + "\n";
+}
+
+std::string Number(int i) { return std::to_string(i); }
+
+// The values joined by commas, each an int, or a text when quoted.
+std::string Line(std::initializer_list<std::string> values) {
+  std::string line;
+  for (const std::string& value : values) {
+    if (!line.empty()) line += ',';
+    line += value;
+  }
+  return line;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted(1, '\'');
+  quoted += text;
+  quoted += '\'';
+  return quoted;
+}
+
+TEST(CountTest, CountsTheRowsAndBytesThatAreWritten) {
+  struct Case {
+    const char* what;
+    std::string blocks;
+    bool counted;
+  } cases[] = {
+      {"one key, texts cut to their width",
+       Table("R(a int, b char(3))", 40, [](int i) { return Line({Number(i % 7), Quoted("word" + Number(i))}); }) +
+           Table("S(a int, c char(9))", 30, [](int i) { return Line({Number(i % 5), Quoted(Number(-i))}); }),
+       true},
+      {"a cross product",
+       Table("A(a int)", 20, Number) + Table("B(b char(4))", 30, [](int i) { return Quoted(Number(i)); }) +
+           Table("C(c int)", 5, Number),
+       true},
+      {"later keys of few distinct values",
+       Table("A(a int, k int)", 60, [](int i) { return Line({Number(i), Number(i % 3)}); }) +
+           Table("B(b int)", 40, Number) +
+           Table("C(k int, m int)", 9, [](int i) { return Line({Number(i % 4), Number(i)}); }) +
+           Table("D(b int, m int)", 30, [](int i) { return Line({Number(i), Number(i % 9)}); }),
+       true},
+      {"a chain that gives nothing",
+       Table("A(a int)", 50, Number) + Table("B(b int)", 50, Number) + "C(a int)\n-1\n\n",
+       true},
+      {"zero cells in the result",
+       Table("A(b int, a char(2))", 10, [](int i) { return Line({Number(i), "'x'"}); }) +
+           Table("B(a char(5))", 10, [](int i) { return Quoted(Number(i * 1000)); }),
+       true},
+      {"too costly to count: every pair of A and B is its own state at C",
+       Table("A(a int)", 300, Number) + Table("B(b int)", 300, Number) + "C(a int, b int)\n5,7\n\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Joined joined(c.blocks);
+    const std::string block = joined.Block();
+    const std::size_t header = block.find('\n') + 1;
+    const auto rows = static_cast<std::uint64_t>(std::count(block.begin(), block.end(), '\n') - 1);
+    const std::optional<Tally>& count = joined.chain->Count();
+    ASSERT_EQ(c.counted, count.has_value());
+    if (!c.counted) continue;
+    EXPECT_EQ(rows, count->rows);
+    EXPECT_EQ(block.size() - header, count->bytes);
+  }
+}
+
+TEST(CountTest, SaturatesAtTheLargestCount) {
+  std::string blocks;
+  for (char name = 'A'; name < 'K'; ++name)
+    blocks += Table(std::string(1, name) + "(" + std::string(1, name + 32) + " int)", 100, Number);
+  Joined joined(blocks);  // 100^10 rows
+  ASSERT_TRUE(joined.chain->Count().has_value());
+  EXPECT_EQ(UINT64_MAX, joined.chain->Count()->rows);
+  EXPECT_EQ(UINT64_MAX, joined.chain->Count()->bytes);
 }
 
 TEST(KindClashTest, FindsASharedNameOfTwoKinds) {
