@@ -24,11 +24,15 @@ Job::Job(std::string path, Bytes bytes)
   for (std::size_t i = 0; i < input_.Tablak.size(); ++i) {
     const TableSource& source = input_.sources[i];
     const std::string name = Quoted(input_.Tablak[i]->nev());
-    if (source.droppedAttributes)
+    if (source.declaredColumns > AttrMax)
       Warn(source.headerLine, "table " + name + " has more than " +
                                   std::to_string(AttrMax) +
                                   " columns; the columns after the " +
                                   std::to_string(AttrMax) + "th are dropped");
+    if (source.emptyName)
+      Warn(source.headerLine, "table " + name +
+                                  " has a column without a space between name"
+                                  " and type; its name is empty");
     if (source.firstDroppedRow != 0)
       Warn(source.firstDroppedRow, "table " + name + " has more than " +
                                        std::to_string(SorMax) +
@@ -36,6 +40,10 @@ Job::Job(std::string path, Bytes bytes)
                                        std::to_string(SorMax) + "th are dropped");
     if (input_.Tablak.size() > 1) CheckForJoin(i);
   }
+  if (input_.unreadHeaderLine != 0)
+    Warn(input_.unreadHeaderLine,
+         "the file ends in a header line without a line end;"
+         " it is not read as a table");
   RunChain();
 }
 
