@@ -70,15 +70,17 @@ for case in "folder:Is a directory" \
   pass
 done
 
-# A write that fails part-way (here the file size limit) is reported and
-# leaves the report as far as it got.
-( trap '' XFSZ; ulimit -f 1; "$natjoin" "$data/many_rows.in" report > out 2> err ); status=$?
+# A write that fails part-way (here at the file-size limit, which natjoin
+# meets as an error rather than SIGXFSZ) is reported; the
+# old report stands byte for byte and nothing else is left beside it.
+mkdir limited && cp before limited/report
+( ulimit -f 1; "$natjoin" "$data/many_rows.in" limited/report > out 2> err ); status=$?
 if expect "report over the size limit" 2 \
-     "natjoin: cannot write report file 'report': File too large"; then
-  "$natjoin" "$data/many_rows.in" whole 2> /dev/null
-  size=$(wc -c < report)
-  if [ "$size" = 0 ] || ! cmp -s report <(head -c "$size" whole); then
-    fail "report over the size limit" "the report is not the start of the whole report"
+     "natjoin: cannot write report file 'limited/report': File too large"; then
+  if ! cmp -s limited/report before; then
+    fail "report over the size limit" "the old report changed"
+  elif [ "$(ls -A limited)" != report ]; then
+    fail "report over the size limit" "the folder holds $(ls -A limited | tr '\n' ' ')"
   else pass; fi
 fi
 
@@ -132,7 +134,8 @@ if [ "$status" != 0 ] || ! cmp -s report "$data/worked.report"; then
   fail "input from a pipe" "exit status $status; the report must be the file's"
 else pass; fi
 
-# --- fewer than two arguments: the usage message, nothing else
+# --- fewer than two arguments: the usage message, then the usage line on
+# standard error, nothing else
 mkdir empty && cd empty
 for args in "" "only-one"; do
   # shellcheck disable=SC2086
@@ -141,7 +144,8 @@ for args in "" "only-one"; do
   if [ "$status" != 1 ]; then fail "$name" "exit status $status, expected 1"
   elif ! cmp -s ../out <(printf '2 param\351tert k\351rek !\n'); then
     fail "$name" "standard output is not the usage message"
-  elif [ -s ../err ]; then fail "$name" "wrote to standard error"
+  elif ! cmp -s ../err <(printf 'usage: natjoin INPUT REPORT\n'); then
+    fail "$name" "standard error is '$(cat ../err)', not the usage line"
   elif [ -n "$(ls -A)" ]; then fail "$name" "created $(ls -A)"
   else pass; fi
 done
