@@ -71,8 +71,8 @@ for case in "folder:Is a directory" \
 done
 
 # A write that fails part-way (here at the file-size limit, which natjoin
-# meets as an error rather than SIGXFSZ) is reported; the
-# old report stands byte for byte and nothing else is left beside it.
+# meets as an error rather than as SIGXFSZ) is reported; the old report
+# stands byte for byte and nothing else is left beside it.
 mkdir limited && cp before limited/report
 ( ulimit -f 1; "$natjoin" "$data/many_rows.in" limited/report > out 2> err ); status=$?
 if expect "report over the size limit" 2 \
