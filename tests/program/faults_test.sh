@@ -19,6 +19,17 @@ skip() { echo "skipped $1: $2"; }
 # output and error in the files out and err.
 run() { "$natjoin" "$@" > out 2> err; status=$?; }
 
+# run_unprivileged ARGS...: the same, as a user whom file permissions bind:
+# root runs natjoin as nobody (the work folder is open to all for that).
+# Returns 1, running nothing, when root has no setpriv.
+run_unprivileged() {
+  if [ "$(id -u)" != 0 ]; then run "$@"; return 0; fi
+  command -v setpriv > /dev/null || return 1
+  chmod 777 "$work"
+  setpriv --reuid=65534 --regid=65534 --clear-groups -- "$natjoin" "$@" > out 2> err
+  status=$?
+}
+
 # expect NAME STATUS STDERR_LINE: checks the last run.
 expect() {
   local name=$1 want_status=$2 want_err=$3
@@ -43,26 +54,25 @@ for case in "missing.in:No such file or directory" \
             "folder:Is a directory" \
             "unreadable.in:Permission denied"; do
   input=${case%%:*} reason=${case#*:}
-  if [ "$input" = unreadable.in ] && [ "$(id -u)" = 0 ]; then
-    skip "input $input" "running as root, which reads any file"; continue
-  fi
   rm -f report
-  run "$input" report
+  if ! run_unprivileged "$input" report; then
+    skip "input $input" "running as root without setpriv, which reads any file"; continue
+  fi
   expect "input $input" 2 "natjoin: cannot read input file '$input': $reason" &&
     if [ -e report ]; then fail "input $input" "a report was created"; else pass; fi
 done
 
-# --- the report cannot be written
+# --- the report cannot be written (a read-only report is not replaced
+# either, though its folder would take a new file)
 cp before readonly && chmod 444 readonly
 for case in "folder:Is a directory" \
             "no/such/folder/report:No such file or directory" \
             "readonly:Permission denied" \
             "/dev/full:No space left on device"; do
   report=${case%%:*} reason=${case#*:}
-  if [ "$report" = readonly ] && [ "$(id -u)" = 0 ]; then
-    skip "report $report" "running as root, which writes any file"; continue
+  if ! run_unprivileged in.txt "$report"; then
+    skip "report $report" "running as root without setpriv, which writes any file"; continue
   fi
-  run in.txt "$report"
   expect "report $report" 2 "natjoin: cannot write report file '$report': $reason" || continue
   if [ "$report" = readonly ] && ! cmp -s readonly before; then
     fail "report $report" "the read-only file changed"; continue

@@ -96,16 +96,19 @@ for case in "keeps 640:640:022" "keeps 604:604:077" "new, umask 077:new:077" \
   if [ "$got" = "$mode" ]; then pass; else fail "mode $name" "mode $got, expected $mode"; fi
 done
 
-# --- symbolic links are followed; the link stays a link, and the new file
-# is made beside the file that the link names
+# --- symbolic links are followed: the file that the link names is replaced
+# by a new file made beside it, and the link stays a link
 mkdir -p links/inner target
 # Each case: name, the link's target, the file that it names in the end.
 while IFS=: read -r name to file; do
   ln -s "$to" "links/inner/link-$name"
   rm -f "$file"
   [ "$name" = dangling ] || cp before "$file"
+  inode=$(stat -c %i "$file" 2> /dev/null)
   "$natjoin" in.txt "links/inner/link-$name" 2> err; status=$?
   if ! [ -L "links/inner/link-$name" ]; then fail "link $name" "the link is gone"
+  elif [ "$(stat -c %i "$file")" = "$inode" ]; then
+    fail "link $name" "$file was written in place, not replaced"
   elif [ -n "$(leftovers target)" ]; then fail "link $name" "left $(leftovers target)"
   elif check "link $name" 0 "$file"; then pass; fi
 done <<CASES
