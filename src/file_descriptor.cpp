@@ -27,7 +27,8 @@ int FileDescriptor::Close() {
   return ::close(fd) == 0 ? 0 : errno;
 }
 
-Error FileError(std::string_view what, std::string_view name, int error_number) {
+Error FileError(std::string_view what, std::string_view name,
+                int error_number) {
   std::string message = "cannot ";
   message += what;
   message += " file '";

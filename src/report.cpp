@@ -50,7 +50,8 @@ void Report::Drain() {
     memory_->append(start, size);
     return;
   }
-  if (const int error_number = WriteAll(fd_.get(), start, size)) Fail(error_number);
+  if (const int error_number = WriteAll(fd_.get(), start, size))
+    Fail(error_number);
 }
 
 void Report::put(std::string_view bytes) {

@@ -36,7 +36,8 @@ void CatchSignals() {
   caught = true;
   for (int signal : kSignals) {
     struct sigaction action;
-    if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
+    if (::sigaction(signal, nullptr, &action) != 0 ||
+        action.sa_handler == SIG_IGN)
       continue;
     action = {};
     action.sa_handler = RemoveAndRaise;
@@ -141,14 +142,14 @@ FileDescriptor NewFile::Make(const std::string& folder, unsigned mode) {
 
 int NewFile::RenameTo(const std::string& path) {
   SignalsHeld held;
-  const int error_number = ::rename(path_.c_str(), path.c_str()) == 0 ? 0 : errno;
-  if (error_number == 0) {
-    pending_file = nullptr;
-    path_.clear();
-    return 0;
+  if (::rename(path_.c_str(), path.c_str()) != 0) {
+    const int error_number = errno;
+    Remove();
+    return error_number;
   }
-  Remove();
-  return error_number;
+  pending_file = nullptr;
+  path_.clear();
+  return 0;
 }
 
 void NewFile::Remove() {
