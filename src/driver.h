@@ -60,11 +60,3 @@ class Job {
   std::vector<std::string> warnings_;
   std::unique_ptr<Chain> chain_;
 };
-
-// The whole contents of the file at path. Throws Error when it cannot be
-// opened or read.
-Bytes ReadInputFile(const std::string& path);
-
-// A descriptor for writing the report file at path, created or emptied.
-// Throws Error when it cannot be opened.
-int OpenReportFile(const std::string& path);

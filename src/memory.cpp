@@ -1,76 +1,106 @@
-// Large blocks, in 2 MiB pages of their own asked for as huge pages, and
-// the heap's set-up for a run.
+// Blocks from the heap or, when large, from mappings of their own, both
+// backed by transparent huge pages where the system offers them.
 #include "memory.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-// Smaller blocks come from the ordinary heap: a huge page of their own
-// would cost more memory than the faults it saves.
-constexpr std::size_t kLargeBlock = std::size_t{1} << 20;
+// Requests below this come from the heap rather than from mappings of
+// their own: the largest such threshold that the allocator documents.
+constexpr std::size_t kHeapThreshold = std::size_t{32} << 20;
+// The heap's first stretch, asked for as huge pages: one request of it
+// must come from the heap.
+constexpr std::size_t kStretch = std::size_t{28} << 20;
+// Blocks this large get mappings of their own, in huge pages even once the
+// stretch is used up.
+constexpr std::size_t kLargeBlock = std::size_t{8} << 20;
 
-constexpr std::size_t kPage = 4096;
-
-// The heap's stretch below its first huge-page boundary, held for the
-// whole run (volatile: an allocation that is never read may be dropped).
+// The stretch below its first huge-page boundary, held for the whole run
+// (volatile: an allocation that is never read may be dropped).
 void* volatile below_boundary = nullptr;
 
-// Whole pages; a block below one huge page fills one (it is at least half
-// of it), a larger one leaves its tail in small pages rather than hold
-// most of a huge page for nothing.
-std::size_t MappedSize(std::size_t bytes) {
-  if (bytes <= kHugePage) return kHugePage;
-  return (bytes + kPage - 1) / kPage * kPage;
+std::uintptr_t RoundDown(std::uintptr_t value, std::size_t unit) { return value & ~(unit - 1); }
+std::uintptr_t RoundUp(std::uintptr_t value, std::size_t unit) {
+  return RoundDown(value + unit - 1, unit);
 }
+
+std::size_t PageSize() {
+  static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+// The size of a transparent huge page as the kernel reports it; 0 when it
+// reports none, or one too large for the stretch to hold a few.
+std::size_t ReadHugePageSize() {
+  int fd = ::open("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[32];
+  ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return 0;
+  text[got] = '\0';
+  std::size_t size = std::strtoull(text, nullptr, 10);
+  bool usable = size > PageSize() && (size & (size - 1)) == 0 && size <= kStretch / 4;
+  return usable ? size : 0;
+}
+
+std::size_t HugePageSize() {
+  static const std::size_t size = ReadHugePageSize();
+  return size;
+}
+
+// A large block's mapping: whole small pages.
+std::size_t MappedSize(std::size_t bytes) { return RoundUp(bytes, PageSize()); }
+
+bool OwnMapping(std::size_t bytes) { return bytes >= kLargeBlock && HugePageSize() != 0; }
 
 }  // namespace
 
 void* AllocateBlock(std::size_t bytes) {
-  if (bytes < kLargeBlock) return ::operator new(bytes);
-  std::size_t size = MappedSize(bytes);
+  if (!OwnMapping(bytes)) return ::operator new(bytes);
+  std::size_t huge = HugePageSize(), size = MappedSize(bytes);
   // Map one huge page more than needed and trim, so that the block starts
-  // on a huge-page boundary.
-  void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
+  // on a huge-page boundary; its tail beyond the last whole huge page stays
+  // in small pages.
+  void* mapped = mmap(nullptr, size + huge, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
   auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  std::uintptr_t aligned = RoundUp(start, huge), end = start + size + huge;
   if (aligned > start) munmap(mapped, aligned - start);
-  std::uintptr_t end = start + size + kHugePage;
   if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
-  madvise(reinterpret_cast<void*>(aligned), size / kHugePage * kHugePage,
-          MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void*>(aligned), RoundDown(size, huge), MADV_HUGEPAGE);
   return reinterpret_cast<void*>(aligned);
 }
 
 void FreeBlock(void* block, std::size_t bytes) noexcept {
-  if (bytes < kLargeBlock) {
+  if (OwnMapping(bytes))
+    munmap(block, MappedSize(bytes));
+  else
     ::operator delete(block);
-    return;
-  }
-  munmap(block, MappedSize(bytes));
 }
 
 void PrepareHeap() {
-  constexpr std::size_t kHeapStart = std::size_t{64} << 20;
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  // A block this large extends the heap; freed, it stays there as free
-  // space, which the heap hands out from its low end up.
-  void* stretch = std::malloc(kHeapStart);
+  std::size_t huge = HugePageSize();
+  if (huge == 0) return;
+  // Requests below the threshold come from the heap, and the heap keeps
+  // what is freed (the stretch, to begin with) for the next request.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapThreshold));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kStretch));
+  void* stretch = std::malloc(kStretch);
   if (stretch == nullptr) return;
   auto start = reinterpret_cast<std::uintptr_t>(stretch);
-  std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  std::uintptr_t end = (start + kHeapStart) & ~(kHugePage - 1);
+  std::uintptr_t aligned = RoundUp(start, huge), end = RoundDown(start + kStretch, huge);
   madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
   std::free(stretch);
-  // The part below the first huge-page boundary cannot be a huge page: keep
-  // it out of use, so that what the heap hands out next starts there.
-  constexpr std::size_t kHeader = 4 * sizeof(void*);
-  if (aligned - start > kHeader) below_boundary = std::malloc(aligned - start - kHeader);
+  // The heap hands the freed stretch out from its low end: hold the part
+  // below the first huge-page boundary, which cannot be a huge page, so
+  // that what comes next starts at or above the boundary.
+  if (aligned > start) below_boundary = std::malloc(aligned - start);
 }

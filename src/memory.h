@@ -1,6 +1,7 @@
-// Memory for large blocks. Fresh pages cost a fault each on first touch;
-// large blocks are backed by 2 MiB pages where the system offers them, so
-// that filling one costs a fault per 2 MiB rather than per 4 KiB.
+// Memory for blocks that may grow large. A fresh page costs a fault on
+// first touch; where the system offers transparent huge pages, blocks are
+// backed by them, so that filling memory costs a fault per huge page
+// rather than per small one.
 #pragma once
 
 #include <cstddef>
@@ -13,11 +14,11 @@ void* AllocateBlock(std::size_t bytes);
 // Gives back a block from AllocateBlock of that many bytes.
 void FreeBlock(void* block, std::size_t bytes) noexcept;
 
-// Sets the process's heap up for a run, before anything is allocated:
-// freed memory stays with the process for the next block (the join chain
-// frees each intermediate result as the next one grows), and the heap's
-// first stretch is asked for as huge pages, so that the many smaller
-// blocks of a run fault per 2 MiB as well.
+// Sets the process's heap up for a run, before anything large is
+// allocated; for the program's main alone, as it sets the allocator's
+// process-wide thresholds. Where the system offers transparent huge pages,
+// the heap's first stretch (28 MiB) is asked for as huge pages, and blocks
+// stay in the heap once freed, for the next ones; elsewhere it does nothing.
 void PrepareHeap();
 
 // An allocator for containers that may grow large.

@@ -2,7 +2,8 @@
 # Keeps the benchmark's parts working: generates the tiny workloads (twice,
 # to see that the generator is deterministic), runs natjoin and sqlite3 once
 # on each and has the benchmark's checker compare their rows, both by sorted
-# rows and by checksum; then checks that the checker notices a missing row.
+# rows and by checksum; then checks that the checker notices a missing row
+# and that the timer builds and runs.
 # Measures nothing.
 # Usage: bench_smoke_test.sh NATJOIN
 set -u
@@ -45,8 +46,14 @@ for limit in 1000000 0; do
     >/dev/null 2>&1 && fail "the checker missed a lost row (sort limit $limit)"
 done
 
-# The timer prints seconds and peak KiB.
-python3 "$bench/timeit.py" -- true | grep -Eq '^[0-9]+\.[0-9]+ [0-9]+$' ||
-  fail "timeit.py prints no 'SECONDS KIB'"
+# The timer builds, prints seconds and peak KiB, and fails with the command.
+timer=$work/timeit
+if ! "${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -static \
+    -o "$timer" "$bench/timeit.cpp"; then
+  fail "bench/timeit.cpp does not build"
+else
+  "$timer" -- true | grep -Eq '^[0-9]+\.[0-9]+ [0-9]+$' || fail "timeit prints no 'SECONDS KIB'"
+  "$timer" -- false >/dev/null 2>&1 && fail "timeit passes a failed command"
+fi
 
 exit $failed
