@@ -112,7 +112,7 @@ struct Chain::Key {
 };
 
 // One key of a level's index: the chain of rows that hold it, in row order,
-// linked through next_. A free slot has head kNoRow.
+// linked through its level's next. A free slot has head kNoRow.
 struct Chain::Slot {
   std::uint32_t tag;   // the high half of the key's hash
   std::uint32_t head;  // the first row, with kLongBit for a long chain
@@ -124,9 +124,9 @@ struct Chain::Slot {
 struct Chain::Level {
   std::uint32_t rows = 0;  // 0 also when the chain is known to be empty here
   std::uint32_t key_begin = 0, key_end = 0;  // keys_[key_begin, key_end)
-  std::size_t slot_begin = 0;                // slots_[slot_begin, + mask + 1)
-  std::uint32_t slot_mask = 0;
-  std::size_t next_begin = 0;  // next_[next_begin + row]
+  std::uint32_t slot_mask = 0;               // slots: slot_mask + 1 of them
+  std::unique_ptr<Slot[]> slots;
+  std::unique_ptr<std::uint32_t[]> next;  // next[row]: the next row of its chain
   bool Keyed() const { return key_end > key_begin; }
 };
 
@@ -182,10 +182,10 @@ void Chain::Add(const Tabla& next) {
 
   if (!known_empty_) {
     level.rows = static_cast<std::uint32_t>(next.SorSzam());
-    levels_.push_back(level);
+    levels_.push_back(std::move(level));
     BuildIndex(levels_.back());
   } else {
-    levels_.push_back(level);
+    levels_.push_back(std::move(level));
   }
 }
 
@@ -201,13 +201,12 @@ void Chain::BuildIndex(Level& level) {
   const std::size_t key_count = level.key_end - level.key_begin;
   std::size_t capacity = 4;
   while (capacity < level.rows + level.rows / 2) capacity *= 2;
-  level.slot_begin = slots_.size();
   level.slot_mask = static_cast<std::uint32_t>(capacity - 1);
-  level.next_begin = next_.size();
-  slots_.resize(slots_.size() + capacity, Slot{0, kNoRow});
-  next_.resize(next_.size() + level.rows, kNoRow);
-  Slot* slots = slots_.data() + level.slot_begin;
-  std::uint32_t* next = next_.data() + level.next_begin;
+  level.slots.reset(new Slot[capacity]);
+  level.next.reset(new std::uint32_t[level.rows]);
+  Slot* slots = level.slots.get();
+  std::uint32_t* next = level.next.get();
+  std::fill(slots, slots + capacity, Slot{0, kNoRow});
   auto same = [&](std::uint32_t a, std::uint32_t b) {
     for (std::size_t i = 0; i < key_count; ++i)
       if (!SameCell(Cell(table, a, keys[i].right), Cell(table, b, keys[i].right), keys[i].text))
@@ -246,7 +245,7 @@ std::uint32_t Chain::Find(const Level& level, const std::uint32_t* rows) const {
   for (const Key* key = keys + 1; key != keys_end; ++key)
     hash = Combine(hash, HashCell(KeyValue(*key, rows), key->text));
   const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
-  const Slot* slots = slots_.data() + level.slot_begin;
+  const Slot* slots = level.slots.get();
   for (std::size_t at = static_cast<std::size_t>(hash) & level.slot_mask;;
        at = (at + 1) & level.slot_mask) {
     if (slots[at].head == kNoRow) return kNoSlot;
@@ -263,17 +262,17 @@ std::uint32_t Chain::Find(const Level& level, const std::uint32_t* rows) const {
 
 std::uint32_t Chain::Head(const Level& level, std::uint32_t slot) const {
   if (!level.Keyed()) return 0;
-  return slots_[level.slot_begin + slot].head & ~kLongBit;
+  return level.slots[slot].head & ~kLongBit;
 }
 
 std::uint32_t Chain::Next(const Level& level, std::uint32_t row) const {
   if (!level.Keyed()) return row + 1 < level.rows ? row + 1 : kNoRow;
-  return next_[level.next_begin + row];
+  return level.next[row];
 }
 
 bool Chain::LongChain(const Level& level, std::uint32_t slot) const {
   if (!level.Keyed()) return level.rows >= kLong;
-  return (slots_[level.slot_begin + slot].head & kLongBit) != 0;
+  return (level.slots[slot].head & kLongBit) != 0;
 }
 
 // The count of a chain's rows, level by level from the last table back:
@@ -409,7 +408,7 @@ Chain::Counter::Counter(const Chain& chain, std::size_t last, bool bytes)
     if (level.rows == 0) continue;
     const std::uint32_t slot_count = level.Keyed() ? level.slot_mask + 1 : 1;
     for (std::uint32_t slot = 0; slot < slot_count; ++slot) {
-      if (level.Keyed() && chain.slots_[level.slot_begin + slot].head == kNoRow) continue;
+      if (level.Keyed() && level.slots[slot].head == kNoRow) continue;
       if (!chain.LongChain(level, slot)) continue;
       at.long_groups.push_back({slot, static_cast<std::uint32_t>(at.groups.size())});
       GroupChain(k, slot, at.groups);
@@ -671,7 +670,7 @@ bool Chain::EachRow(const Level& level, std::uint32_t slot, F f) const {
       if (!f(r)) return false;
     return true;
   }
-  const std::uint32_t* next = next_.data() + level.next_begin;
+  const std::uint32_t* next = level.next.get();
   for (std::uint32_t r = Head(level, slot); r != kNoRow; r = next[r])
     if (!f(r)) return false;
   return true;
@@ -844,7 +843,7 @@ class Chain::Writer {
     const std::size_t longest = longest_;
     const std::size_t batch = Report::kReserveMax / longest;
     const bool keyed = level.Keyed();
-    const std::uint32_t* const links = chain_.next_.data() + level.next_begin;
+    const std::uint32_t* const links = level.next.get();
     const std::uint32_t level_rows = level.rows;
     const char* base = kPrewritten ? store_.data() : scratch_[last_].data();
     const std::uint32_t* const all_ends = kPrewritten ? ends_.data() : last_ends_.data();

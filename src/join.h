@@ -128,8 +128,6 @@ class Chain {
   std::vector<Cells> cells_;   // cells_[t] belongs to tables_[t]
   std::vector<Level> levels_;  // levels_[k - 1] joins tables_[k]
   std::vector<Key> keys_;      // each level's keys, one level after the other
-  std::vector<Slot> slots_;    // each level's index slots, likewise
-  std::vector<std::uint32_t> next_;  // each level's row links, likewise
   std::vector<const TAttributum*> columns_;
   std::vector<Source> sources_;  // sources_[c]: where column c's cell comes from
   std::size_t merged_count_ = 0;
