@@ -46,18 +46,33 @@ class TAttributum {
 
 // One cell: a single 8-byte word with no type tag; the Size of its column
 // tells whether it holds an int or a text. The zero cell, DataType(), reads
-// as the int 0 and as the empty text.
+// as the int 0 and as the empty text. A text is never copied: the cell
+// refers to its bytes, which must outlive it and hold no NUL (what follows a
+// NUL is never written or compared, so it is not kept).
 class DataType {
  public:
   constexpr DataType() = default;
   static DataType FromInt(std::int32_t value) {
     return DataType(static_cast<std::uint32_t>(value));
   }
-  // A cell for *text, or the zero cell for null. *text must outlive the
-  // cell and hold no NUL: what follows a NUL is never written or compared,
-  // so it is not kept.
+  // Whether FromText(text) can hold text itself: short enough, and at an
+  // address that fits beside its length.
+  static bool Fits(std::string_view text) {
+    return text.size() <= kLongest &&
+           (reinterpret_cast<std::uintptr_t>(text.data()) & ~kAddress) == 0;
+  }
+  // A cell for text, the zero cell for the empty text. REQUIRES: Fits(text).
+  static DataType FromText(std::string_view text) {
+    if (text.empty()) return DataType();
+    return DataType(reinterpret_cast<std::uintptr_t>(text.data()) |
+                    static_cast<std::uint64_t>(text.size()) << kLengthShift);
+  }
+  // A cell for *text, held through the pointer, or the zero cell for null.
+  // REQUIRES: the top bit of text's address is clear, as in every address
+  // of user memory on the systems natjoin runs on.
   static DataType FromText(const std::string_view* text) {
-    return DataType(reinterpret_cast<std::uintptr_t>(text));
+    if (text == nullptr) return DataType();
+    return DataType(reinterpret_cast<std::uintptr_t>(text) | kViewBit);
   }
 
   // The int. REQUIRES: a cell of an int column or the zero cell.
@@ -67,17 +82,27 @@ class DataType {
   // The text, empty for the zero cell. REQUIRES: a cell of a char column or
   // the zero cell.
   std::string_view Text() const {
-    return word_ == 0 ? std::string_view()
-                      : *reinterpret_cast<const std::string_view*>(word_);
+    if (word_ == 0) return std::string_view();
+    if ((word_ & kViewBit) != 0)
+      return *reinterpret_cast<const std::string_view*>(word_ & ~kViewBit);
+    return std::string_view(reinterpret_cast<const char*>(word_ & kAddress),
+                            static_cast<std::size_t>(word_ >> kLengthShift));
   }
   // Whether both hold the same word: the same int, or the very same text.
   friend bool operator==(DataType a, DataType b) { return a.word_ == b.word_; }
 
  private:
-  explicit DataType(std::uintptr_t word) : word_(word) {}
-  std::uintptr_t word_ = 0;
+  // A text's word: its address in the low 48 bits and its length above; or
+  // the address of a view of it, marked by the top bit.
+  static constexpr int kLengthShift = 48;
+  static constexpr std::uint64_t kAddress = (std::uint64_t{1} << kLengthShift) - 1;
+  static constexpr std::uint64_t kViewBit = std::uint64_t{1} << 63;
+  static constexpr std::size_t kLongest = (std::size_t{1} << 15) - 1;
+
+  explicit DataType(std::uint64_t word) : word_(word) {}
+  std::uint64_t word_ = 0;
 };
-static_assert(sizeof(DataType) == 8);
+static_assert(sizeof(DataType) == 8 && sizeof(std::uintptr_t) == 8);
 
 // A row: cell k belongs to column k. It may hold fewer cells than its table
 // has attributes, never more.

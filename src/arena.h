@@ -52,6 +52,7 @@ class Pool {
 struct Arena {
   std::deque<Tabla> tables;
   std::deque<TAttributum> attributes;
-  // Views into the run's input bytes, which must outlive the Arena.
+  // Views into the run's input bytes, which must outlive the Arena: the
+  // texts that a cell cannot hold itself.
   Pool<std::string_view> texts;
 };

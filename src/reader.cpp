@@ -94,7 +94,8 @@ void FillData(std::string_view line, Tabla* table, Input& input,
       std::string_view text =
           copy(field, Pos('\'', field) + 1, LastPos('\'', field) - 1);
       text = text.substr(0, text.find('\0'));
-      if (!text.empty()) cell = DataType::FromText(input.arena.texts.New(text));
+      cell = DataType::Fits(text) ? DataType::FromText(text)
+                                  : DataType::FromText(input.arena.texts.New(text));
     } else {
       // The conversion stops at the field's comma at the latest, so it can
       // read on in the line and leave only the rest of the field to cut.

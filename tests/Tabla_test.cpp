@@ -36,7 +36,8 @@ class Tables {
   }
   static DataType Int(std::int32_t value) { return DataType::FromInt(value); }
   DataType Text(std::string text) {
-    return DataType::FromText(&views_.emplace_back(texts_.emplace_back(std::move(text))));
+    const std::string_view& view = views_.emplace_back(texts_.emplace_back(std::move(text)));
+    return DataType::Fits(view) ? DataType::FromText(view) : DataType::FromText(&view);
   }
   static DataType Zero() { return DataType(); }
 
@@ -177,9 +178,17 @@ TEST(DataTypeTest, ZeroCellIsTheInt0AndTheEmptyText) {
 TEST(DataTypeTest, HoldsEveryIntAndTheTextGiven) {
   for (std::int32_t value : {0, 1, -1, INT32_MAX, INT32_MIN})
     EXPECT_EQ(value, DataType::FromInt(value).IntValue());
-  const std::string_view text = "it's";
-  EXPECT_EQ(text.data(), DataType::FromText(&text).Text().data());
-  EXPECT_EQ(text, DataType::FromText(&text).Text());
+  const std::string longest((1 << 15) - 1, 'x'), longer(1 << 15, 'y');
+  for (std::string_view text : {std::string_view("it's"), std::string_view(longest)}) {
+    ASSERT_TRUE(DataType::Fits(text));
+    EXPECT_EQ(text.data(), DataType::FromText(text).Text().data());
+    EXPECT_EQ(text.size(), DataType::FromText(text).Text().size());
+  }
+  const std::string_view view(longer);
+  EXPECT_FALSE(DataType::Fits(view));
+  EXPECT_EQ(view.data(), DataType::FromText(&view).Text().data());
+  EXPECT_EQ(view.size(), DataType::FromText(&view).Text().size());
+  EXPECT_EQ(DataType(), DataType::FromText(std::string_view()));
 }
 
 TEST(KiirTest, WritesTheHeaderAndOneLinePerRow) {
