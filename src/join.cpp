@@ -746,77 +746,68 @@ class Chain::FirstRow {
   bool found = false;
 };
 
-// Writes result rows from pieces: the written values of each run of result
-// columns that come from one table (or are zero cells), joined by commas. A
-// table's pieces are written when its row is entered and serve every result
-// row below it; the zero cells' once. The last table's pieces are written
-// once for each of its rows ahead of the walk when `prewrite` says that its
-// rows recur. What stays the same while the last table's rows go by is
-// gathered into constant stretches of the line, once.
+// Writes result lines. A line whose last table's row is the only match of
+// its partial row is written straight from the cells. Otherwise the line is
+// made of pieces: the written values of each run of result columns that
+// come from one table (or are zero cells), joined by commas. What stays the
+// same while the last table's rows go by is gathered once into constant
+// stretches; the last table's pieces are written for each of its rows, or,
+// when `prewrite` says that its rows recur, once for each ahead of the walk.
 class Chain::Writer {
  public:
   Writer(const Chain& chain, Report& out, const std::function<void(std::uint64_t)>& progress,
          bool prewrite)
       : chain_(chain), out_(out), progress_(progress), last_(chain.tables_.size() - 1),
-        own_(chain.tables_.size() + 1), scratch_(chain.tables_.size() + 1),
         longest_(chain.result_->LongestLine()), constant_(longest_) {
     const std::vector<Source>& sources = chain.sources_;
     for (std::size_t c = 0; c < sources.size(); ++c) {
+      columns_.push_back({sources[c].table, sources[c].column, chain.columns_[c]->Size});
       if (c == 0 || sources[c].table != sources[c - 1].table)
         runs_.push_back({sources[c].table, c, c});
       runs_.back().last = c + 1;
     }
-    pieces_.resize(runs_.size());
     for (std::size_t i = 0; i < runs_.size(); ++i) {
-      std::size_t table = OwnerOf(runs_[i].table);
-      own_[table].push_back(i);
-      for (std::size_t c = runs_[i].first; c < runs_[i].last; ++c) {
-        int size = chain.columns_[c]->Size;
-        scratch_[table].resize(scratch_[table].size() +
-                               (size == 0 ? 11 : static_cast<std::size_t>(size) + 2) + 1);
-      }
+      if (runs_[i].table != static_cast<int>(last_)) continue;
+      own_.push_back(i);
+      for (std::size_t c = runs_[i].first; c < runs_[i].last; ++c)
+        row_bound_ += (columns_[c].size == 0 ? 11 : static_cast<std::size_t>(columns_[c].size) + 2) + 1;
     }
-    last_ends_.assign(own_[last_].size() + 1, 0);
-    Enter(chain.tables_.size(), 0);  // the zero cells' pieces
-    prewritten_ = prewrite && !own_[last_].empty();
+    scratch_.resize(row_bound_);
+    last_ends_.assign(own_.size() + 1, 0);
+    prewritten_ = prewrite && !own_.empty();
     if (prewritten_) Prewrite();
   }
 
-  void Enter(std::size_t table, std::uint32_t row) {
-    const std::vector<std::size_t>& own = own_[table];
-    if (own.empty() || (table == last_ && prewritten_)) return;
-    char* const start = scratch_[table].data();
-    char* next = start;
-    for (std::size_t j = 0; j < own.size(); ++j) {
-      char* piece = next;
-      next = WriteRun(runs_[own[j]], row, next);
-      if (table == last_)
-        last_ends_[j + 1] = static_cast<std::uint32_t>(next - start);
-      else
-        pieces_[own[j]] = std::string_view(piece, static_cast<std::size_t>(next - piece));
-    }
-    changed_ = changed_ || table != last_;
-  }
+  // The rows of the tables before the last are read from the walk's rows
+  // when needed; a change only makes the constant stretches stale.
+  void Enter(std::size_t, std::uint32_t) { changed_ = true; }
 
-  bool Last(const Level& level, std::uint32_t slot, std::uint32_t*) {
-    if (runs_.empty()) {
-      chain_.EachRow(level, slot, [&](std::uint32_t) {
-        if ((++rows_ & 0xfff) == 0 && progress_) progress_(rows_);
-        return true;
-      });
-      return true;
+  bool Last(const Level& level, std::uint32_t slot, std::uint32_t* rows) {
+    const std::uint32_t head = chain_.Head(level, slot);
+    if (columns_.empty()) {
+      chain_.EachRow(level, slot, [&](std::uint32_t) { return Counted(); });
+    } else if (!prewritten_ && chain_.Next(level, head) == kNoRow) {
+      rows[last_] = head;
+      Direct(rows);
+      Counted();
+    } else {
+      if (changed_) Gather(rows);
+      if (prewritten_)
+        Lines<true>(level, slot);
+      else
+        Lines<false>(level, slot);
     }
-    if (changed_) Gather();
-    if (prewritten_)
-      Lines<true>(level, slot);
-    else
-      Lines<false>(level, slot);
     return true;
   }
 
   std::uint64_t Rows() const { return rows_; }
 
  private:
+  struct Column {
+    int table;  // < 0 for the zero cell
+    int column;
+    int size;
+  };
   struct Run {
     int table;                // < 0 for zero cells
     std::size_t first, last;  // result columns [first, last)
@@ -827,13 +818,78 @@ class Chain::Writer {
     std::uint32_t begin, size;
     int piece;
   };
+
+  bool Counted() {
+    if ((++rows_ & 0xfff) == 0 && progress_) progress_(rows_);
+    return true;
+  }
+  DataType CellOf(const Column& column, const std::uint32_t* rows) const {
+    return column.table < 0 ? DataType() : chain_.Cell(column.table, rows[column.table], column.column);
+  }
+  // Writes the line of rows straight from the cells.
+  void Direct(const std::uint32_t* rows) {
+    char* next = out_.reserve(longest_);
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      if (c > 0) *next++ = ',';
+      next = KiirErtek(next, CellOf(columns_[c], rows), columns_[c].size);
+    }
+    *next++ = '\n';
+    out_.commit(next);
+  }
+  char* WriteRun(const Run& run, const std::uint32_t* rows, char* next) const {
+    for (std::size_t c = run.first; c < run.last; ++c) {
+      if (c > run.first) *next++ = ',';
+      next = KiirErtek(next, CellOf(columns_[c], rows), columns_[c].size);
+    }
+    return next;
+  }
+  // The last table's pieces of row into out, their ends into ends[1...].
+  char* WriteOwn(std::uint32_t row, char* out, std::uint32_t* ends, const char* base) const {
+    for (std::size_t j = 0; j < own_.size(); ++j) {
+      const Run& run = runs_[own_[j]];
+      for (std::size_t c = run.first; c < run.last; ++c) {
+        if (c > run.first) *out++ = ',';
+        out = KiirErtek(out, chain_.Cell(run.table, row, columns_[c].column), columns_[c].size);
+      }
+      ends[j + 1] = static_cast<std::uint32_t>(out - base);
+    }
+    return out;
+  }
+  // The line with every piece but the last table's, in constant stretches.
+  void Gather(const std::uint32_t* rows) {
+    stretches_.clear();
+    std::uint32_t at = 0, begin = 0;
+    int piece = 0;
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+      if (i > 0) constant_[at++] = ',';
+      if (runs_[i].table == static_cast<int>(last_)) {
+        stretches_.push_back({begin, at - begin, piece++});
+        begin = at;
+        continue;
+      }
+      at = static_cast<std::uint32_t>(WriteRun(runs_[i], rows, constant_.data() + at) -
+                                       constant_.data());
+    }
+    constant_[at++] = '\n';
+    stretches_.push_back({begin, at - begin, -1});
+    changed_ = false;
+  }
+  void Prewrite() {
+    const auto rows = static_cast<std::uint32_t>(chain_.tables_[last_]->SorSzam());
+    store_.resize(static_cast<std::size_t>(rows) * row_bound_);
+    ends_.assign(static_cast<std::size_t>(rows) * own_.size() + 1, 0);
+    char* next = store_.data();
+    for (std::uint32_t r = 0; r < rows; ++r)
+      next = WriteOwn(r, next, ends_.data() + static_cast<std::size_t>(r) * own_.size(),
+                      store_.data());
+  }
   // Writes the line of each row of slot's chain at level, the last table's.
   // Lines go into the report in batches of room asked for once, and what
   // they copy from is held in locals, since the bytes written may alias
   // anything in memory.
   template <bool kPrewritten>
   void Lines(const Level& level, std::uint32_t slot) {
-    const std::size_t pieces = own_[last_].size();
+    const std::size_t pieces = own_.size();
     const char* const constant = constant_.data();
     const Stretch* const stretches = stretches_.data();
     const std::size_t stretch_count = stretches_.size();
@@ -845,8 +901,8 @@ class Chain::Writer {
     const bool keyed = level.Keyed();
     const std::uint32_t* const links = level.next.get();
     const std::uint32_t level_rows = level.rows;
-    const char* base = kPrewritten ? store_.data() : scratch_[last_].data();
-    const std::uint32_t* const all_ends = kPrewritten ? ends_.data() : last_ends_.data();
+    const char* base = kPrewritten ? store_.data() : scratch_.data();
+    std::uint32_t* const all_ends = kPrewritten ? ends_.data() : last_ends_.data();
     std::uint64_t rows = rows_;
     std::size_t room = batch;
     char* next = out_.reserve(batch * longest);
@@ -858,7 +914,7 @@ class Chain::Writer {
         room = batch;
       }
       --room;
-      if (!kPrewritten) Enter(last_, r);
+      if (!kPrewritten) WriteOwn(r, scratch_.data(), all_ends, scratch_.data());
       const std::uint32_t* ends = kPrewritten ? all_ends + static_cast<std::size_t>(r) * pieces
                                               : all_ends;
       if (pieces == 1) {
@@ -897,61 +953,17 @@ class Chain::Writer {
     }
     return out + n;
   }
-  // The index into own_ and scratch_ of a run's table; the zero cells last.
-  std::size_t OwnerOf(int table) const {
-    return table < 0 ? chain_.tables_.size() : static_cast<std::size_t>(table);
-  }
-  char* WriteRun(const Run& run, std::uint32_t row, char* next) const {
-    for (std::size_t c = run.first; c < run.last; ++c) {
-      if (c > run.first) *next++ = ',';
-      const Source& source = chain_.sources_[c];
-      DataType cell = run.table < 0 ? DataType() : chain_.Cell(run.table, row, source.column);
-      next = KiirErtek(next, cell, chain_.columns_[c]->Size);
-    }
-    return next;
-  }
-  // The line with every piece but the last table's, in constant stretches.
-  void Gather() {
-    stretches_.clear();
-    std::uint32_t at = 0, begin = 0;
-    int piece = 0;
-    for (std::size_t i = 0; i < runs_.size(); ++i) {
-      if (i > 0) constant_[at++] = ',';
-      if (OwnerOf(runs_[i].table) == last_) {
-        stretches_.push_back({begin, at - begin, piece++});
-        begin = at;
-        continue;
-      }
-      std::memcpy(constant_.data() + at, pieces_[i].data(), pieces_[i].size());
-      at += static_cast<std::uint32_t>(pieces_[i].size());
-    }
-    constant_[at++] = '\n';
-    stretches_.push_back({begin, at - begin, -1});
-    changed_ = false;
-  }
-  void Prewrite() {
-    const std::vector<std::size_t>& own = own_[last_];
-    const auto rows = static_cast<std::uint32_t>(chain_.tables_[last_]->SorSzam());
-    store_.resize(static_cast<std::size_t>(rows) * scratch_[last_].size());
-    ends_.reserve(static_cast<std::size_t>(rows) * own.size() + 1);
-    ends_.push_back(0);
-    char* next = store_.data();
-    for (std::uint32_t r = 0; r < rows; ++r)
-      for (std::size_t i : own) {
-        next = WriteRun(runs_[i], r, next);
-        ends_.push_back(static_cast<std::uint32_t>(next - store_.data()));
-      }
-  }
 
   const Chain& chain_;
   Report& out_;
   const std::function<void(std::uint64_t)>& progress_;
   const std::size_t last_;  // the last table
+  std::vector<Column> columns_;
   std::vector<Run> runs_;
-  std::vector<std::string_view> pieces_;       // the current piece of each run
-  std::vector<std::vector<std::size_t>> own_;  // per table: its runs
-  std::vector<std::vector<char>> scratch_;     // per table: its row's pieces
-  std::vector<std::uint32_t> last_ends_;  // where the last table's pieces end
+  std::vector<std::size_t> own_;  // the last table's runs
+  std::size_t row_bound_ = 0;     // the most bytes of a row's pieces
+  std::vector<char> scratch_;     // the last table's pieces of one row
+  std::vector<std::uint32_t> last_ends_;  // where they end in scratch_
   bool prewritten_ = false;
   std::vector<char, BlockAllocator<char>> store_;
   // ends_[row * own + j + 1]: where the row's j-th piece ends in store_.
