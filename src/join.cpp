@@ -308,7 +308,17 @@ class Chain::Counter {
     std::vector<DataType> values;  // extra.size() per entry
     std::vector<Tally> tallies;
   };
+  // The rows of a later table, one for each distinct projection on the
+  // key columns whose sources a partial row already holds: a partial row
+  // whose values no row of that table holds leads to nothing.
+  struct Check {
+    int table;
+    std::vector<Key> keys;
+    std::vector<Slot> slots;  // each a projection's tag and a row that holds it
+    std::size_t mask = 0;
+  };
   struct PerLevel {
+    std::vector<Check> checks;  // made on entering the level
     std::vector<Source> extra;  // state sources outside the level's key
     std::vector<bool> extra_text;
     std::vector<int> carried;  // own columns that later levels read
@@ -334,6 +344,8 @@ class Chain::Counter {
                         const std::uint32_t* rows) const;
   void Remember(PerLevel& at, const std::uint32_t* rows);
   bool SameCarried(std::size_t level, std::uint32_t a, std::uint32_t b) const;
+  void AddChecks(std::size_t level);
+  bool Blocked(std::size_t level, const std::uint32_t* rows) const;
   void GroupChain(std::size_t level, std::uint32_t slot, std::vector<Group>& out);
   bool Enter(std::size_t level, Tally* out);
   bool CountFirst(Tally* out);
@@ -402,6 +414,7 @@ Chain::Counter::Counter(const Chain& chain, std::size_t last, bool bytes)
   // tallies. The last level's tally is its chain's, at hand.
   for (std::size_t k = 1; k < last; ++k)
     at_[k].memo_on = !(k >= 2 && at_[k - 1].carried.empty() && states[k] == states[k - 1]);
+  for (std::size_t k = 2; k <= last; ++k) AddChecks(k);
   for (std::size_t k = 1; k <= last; ++k) {
     PerLevel& at = at_[k];
     const Level& level = chain.levels_[k - 1];
@@ -431,6 +444,69 @@ bool Chain::Counter::SameCarried(std::size_t level, std::uint32_t a, std::uint32
       return false;
   }
   return true;
+}
+
+// Registers the checks of level's table at the levels where some, but not
+// all, of its key's sources are at hand: one for each earlier table that
+// the key reads, but the last.
+void Chain::Counter::AddChecks(std::size_t level) {
+  const Level& of = chain_.levels_[level - 1];
+  const int table = static_cast<int>(level);
+  std::vector<int> sources;
+  for (std::uint32_t i = of.key_begin; i < of.key_end; ++i)
+    if (chain_.keys_[i].left.table >= 0) sources.push_back(chain_.keys_[i].left.table);
+  std::sort(sources.begin(), sources.end());
+  sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+  if (of.rows == 0 || sources.size() < 2) return;
+  for (std::size_t s = 0; s + 1 < sources.size(); ++s) {
+    Check check{table, {}, {}, 0};
+    for (std::uint32_t i = of.key_begin; i < of.key_end; ++i)
+      if (chain_.keys_[i].left.table >= 0 && chain_.keys_[i].left.table <= sources[s])
+        check.keys.push_back(chain_.keys_[i]);
+    std::size_t capacity = 4;
+    while (capacity < 2 * static_cast<std::size_t>(of.rows)) capacity *= 2;
+    check.slots.assign(capacity, Slot{0, kNoRow});
+    check.mask = capacity - 1;
+    for (std::uint32_t r = 0; r < of.rows; ++r) {
+      work_left_ -= 1;
+      std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
+      for (const Key& key : check.keys)
+        hash = Combine(hash, HashCell(chain_.Cell(table, r, key.right), key.text));
+      const auto tag = static_cast<std::uint32_t>(hash >> 32);
+      std::size_t at = static_cast<std::size_t>(hash) & check.mask;
+      for (; check.slots[at].head != kNoRow; at = (at + 1) & check.mask) {
+        if (check.slots[at].tag != tag) continue;
+        const std::uint32_t held = check.slots[at].head;
+        if (std::all_of(check.keys.begin(), check.keys.end(), [&](const Key& key) {
+              return SameCell(chain_.Cell(table, held, key.right), chain_.Cell(table, r, key.right),
+                              key.text);
+            }))
+          break;
+      }
+      if (check.slots[at].head == kNoRow) check.slots[at] = Slot{tag, r};
+    }
+    at_[static_cast<std::size_t>(sources[s]) + 1].checks.push_back(std::move(check));
+  }
+}
+
+bool Chain::Counter::Blocked(std::size_t level, const std::uint32_t* rows) const {
+  for (const Check& check : at_[level].checks) {
+    std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
+    for (const Key& key : check.keys) hash = Combine(hash, HashCell(chain_.KeyValue(key, rows), key.text));
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    bool held = false;
+    for (std::size_t at = static_cast<std::size_t>(hash) & check.mask;
+         !held && check.slots[at].head != kNoRow; at = (at + 1) & check.mask) {
+      if (check.slots[at].tag != tag) continue;
+      const std::uint32_t row = check.slots[at].head;
+      held = std::all_of(check.keys.begin(), check.keys.end(), [&](const Key& key) {
+        return SameCell(chain_.KeyValue(key, rows), chain_.Cell(check.table, row, key.right),
+                        key.text);
+      });
+    }
+    if (!held) return true;
+  }
+  return false;
 }
 
 // Appends the groups of slot's chain at level to out: its rows that agree
@@ -577,6 +653,12 @@ bool Chain::Counter::Enter(std::size_t level, Tally* out) {
     }
   }
   at.slot = slot;
+  if (Blocked(level, rows_.data())) {
+    *out = Tally();
+    at.tally = Tally();
+    if (at.memo_on) Remember(at, rows_.data());
+    return false;
+  }
   if (at.carried.empty() && !chain_.LongChain(of, slot)) {
     at.single = Group{0, 0, chain_.Head(of, slot)};
     for (std::uint32_t r = at.single.first; r != kNoRow; r = chain_.Next(of, r)) {
@@ -658,6 +740,7 @@ std::optional<Tally> Chain::Counter::Run(bool first_only) {
 
 bool Chain::Counter::Dead(std::size_t level, std::uint32_t slot, const std::uint32_t* rows) const {
   const PerLevel& at = at_[level];
+  if (Blocked(level, rows)) return true;
   if (!at.memo_on) return false;
   std::int64_t entry = FindMemo(at, StateHash(at, slot, rows), slot, rows);
   return entry >= 0 && at.memo.tallies[static_cast<std::size_t>(entry)].rows == 0;

@@ -339,8 +339,12 @@ TEST(CountTest, CountsTheRowsAndBytesThatAreWritten) {
        Table("A(b int, a char(2))", 10, [](int i) { return Line({Number(i), "'x'"}); }) +
            Table("B(a char(5))", 10, [](int i) { return Quoted(Number(i * 1000)); }),
        true},
+      {"a later key on two earlier tables, held by no row",
+       Table("A(a int)", 300, Number) + Table("B(b int)", 300, Number) + "C(a int, b int)\n5,-7\n\n",
+       true},
       {"too costly to count: every pair of A and B is its own state at C",
-       Table("A(a int)", 300, Number) + Table("B(b int)", 300, Number) + "C(a int, b int)\n5,7\n\n",
+       Table("A(a int)", 300, Number) + Table("B(b int)", 300, Number) +
+           Table("C(a int, b int)", 300, [](int i) { return Line({Number(i), Number(299 - i)}); }),
        false},
   };
   for (const Case& c : cases) {

@@ -40,9 +40,11 @@ def write(name, big, last, result):
 write("three_tables", ["A", "B"], "C(a int)\n-1\n", "a int, b int")
 # Four tables of 10,000 rows, then one that matches no row of the second.
 write("five_tables", ["A", "B", "C", "D"], "E(b int)\n-1\n", "a int, b int, c int, d int")
+# C's key reads both A and B, and its one row matches neither.
+write("two_sided_key", ["A", "B"], "C(a int, b int)\n-1,-1\n", "a int, b int")
 PY
 
-for name in three_tables five_tables; do
+for name in three_tables five_tables two_sided_key; do
   if [ "$measure" = 1 ]; then
     /usr/bin/time -o rss -f %M "$natjoin" "$name.in" report 2> err; status=$?
   else
