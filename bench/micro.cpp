@@ -137,13 +137,10 @@ struct JoinInputs {
 
   void Fill(Tabla& table, const std::vector<int>& keys, bool text_key) {
     for (int key : keys) {
-      DataType k, v;
-      if (text_key)
-        k.StrValue = arena.texts.New(key_texts[static_cast<std::size_t>(key)]);
-      else
-        k.IntValue = key;
-      v.IntValue = key * 7;
-      const DataType* row[] = {arena.cells.New(k), arena.cells.New(v)};
+      DataType k = text_key
+                       ? DataType::FromText(arena.texts.New(key_texts[static_cast<std::size_t>(key)]))
+                       : DataType::FromInt(key);
+      const DataType row[] = {k, DataType::FromInt(key * 7)};
       table.betesz(Row(row));
     }
   }
@@ -207,15 +204,12 @@ void BM_KiirSor(benchmark::State& state) {
   std::uniform_int_distribution<std::int32_t> value(1, 10000);
   constexpr int kRows = 1024;
   std::deque<std::string> bytes;  // the texts' bytes; never move
-  std::vector<const DataType*> cells;
+  std::vector<DataType> cells;
   for (int r = 0; r < kRows; ++r) {
     for (const TAttributum* attribute : attributes) {
-      DataType cell;
-      if (attribute->Size == 0)
-        cell.IntValue = value(rng);
-      else
-        cell.StrValue = arena.texts.New(bytes.emplace_back(RandomText(rng, 3, 10)));
-      cells.push_back(arena.cells.New(cell));
+      cells.push_back(attribute->Size == 0 ? DataType::FromInt(value(rng))
+                                           : DataType::FromText(arena.texts.New(
+                                                 bytes.emplace_back(RandomText(rng, 3, 10)))));
     }
   }
 

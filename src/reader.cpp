@@ -74,7 +74,7 @@ void FillData(std::string_view line, Tabla* table, Input& input,
               TableSource& source, long line_number) {
   if (line.empty()) return;
   const std::vector<TAttributum*>& attributes = table->Attributumok();
-  std::vector<const DataType*>& row = input.row;
+  std::vector<DataType>& row = input.row;
   row.clear();
   for (ItemCursor items(line); items.More();) {
     if (row.size() == attributes.size()) {
@@ -94,19 +94,21 @@ void FillData(std::string_view line, Tabla* table, Input& input,
       std::string_view text =
           copy(field, Pos('\'', field) + 1, LastPos('\'', field) - 1);
       text = text.substr(0, text.find('\0'));
-      if (!text.empty()) cell.StrValue = input.arena.texts.New(text);
+      if (!text.empty()) cell = DataType::FromText(input.arena.texts.New(text));
     } else {
       // The conversion stops at the field's comma at the latest, so it can
       // read on in the line and leave only the rest of the field to cut.
       std::size_t stop;
-      if (!ParseInt(items.Rest(), &cell.IntValue, &stop))
+      std::int32_t value;
+      if (!ParseInt(items.Rest(), &value, &stop))
         throw InputError(input.path, line_number,
                          "integer out of range in column " +
                              Quoted(attribute->Name) + " of table " +
                              Quoted(table->nev()));
       items.Take(stop);
+      cell = DataType::FromInt(value);
     }
-    row.push_back(input.arena.cells.New(cell));
+    row.push_back(cell);
   }
   if (row.size() < attributes.size() && source.firstShortRow == 0)
     source.firstShortRow = line_number;

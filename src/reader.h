@@ -49,7 +49,7 @@ struct Input {
   // header line is due, so that no table is made from it; 0 when none.
   long unreadHeaderLine = 0;
   Arena arena;
-  std::vector<const DataType*> row;  // FillData's row, kept for its storage
+  std::vector<DataType> row;  // FillData's row, kept for its storage
 };
 
 // Reads input.bytes into input.Parancs, input.Tablak, input.sources and

@@ -161,10 +161,9 @@ class FillDataTest : public ::testing::Test {
     for (std::size_t k = 0; k < row.size(); ++k) {
       if (k > 0) described += ';';
       if (table.Attributum(static_cast<int>(k))->Size == 0) {
-        described += std::to_string(row[k]->IntValue);
+        described += std::to_string(row[k].IntValue());
       } else {
-        std::string_view text = row[k]->StrValue ? *row[k]->StrValue : "";
-        described.append(1, '\'').append(text).append(1, '\'');
+        described.append(1, '\'').append(row[k].Text()).append(1, '\'');
       }
     }
     return described;
@@ -370,8 +369,8 @@ TEST(BeolvasTest, KeepsTheFirst10000RowsOfABlock) {
     ASSERT_EQ(2u, input.Tablak.size());
     const Tabla& r = *input.Tablak[0];
     ASSERT_EQ(SorMax, r.SorSzam());
-    EXPECT_EQ(1, r.Sor(0, 0)->IntValue);
-    EXPECT_EQ(SorMax, r.Sor(SorMax - 1, 0)->IntValue);
+    EXPECT_EQ(1, r.Sor(0, 0).IntValue());
+    EXPECT_EQ(SorMax, r.Sor(SorMax - 1, 0).IntValue());
     // Line 3 is the header, so the 10001st data line is line 10004.
     EXPECT_EQ(rows > SorMax ? 3 + SorMax + 1 : 0, input.sources[0].firstDroppedRow);
     EXPECT_EQ("S (b int)\n7\n", Written(*input.Tablak[1]));
