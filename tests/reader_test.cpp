@@ -426,7 +426,7 @@ TEST(BeolvasTest, ChecksTheValuesAgainstTheItemsOfTheColumnList) {
     ASSERT_EQ(1, table.SorSzam());
     int kept = std::min(c.values, AttrMax);
     EXPECT_EQ(kept, static_cast<int>(table.SorCellak(0).size()));
-    EXPECT_EQ(kept - 1, table.Sor(0, kept - 1)->IntValue);
+    EXPECT_EQ(kept - 1, table.Sor(0, kept - 1).IntValue());
     EXPECT_EQ(kept < AttrMax ? 4 : 0, input.sources[0].firstShortRow);
   }
 }
