@@ -30,12 +30,14 @@ void Tabla::betesz(Row row) {
   Cells.insert(Cells.end(), row.begin(), row.end());
   if (!RowStart.empty()) RowStart.push_back(Cells.size());
   ++Rows;
+  Lines = {};
 }
 
 void Tabla::ReleaseRows() {
   decltype(Cells)().swap(Cells);
   decltype(RowStart)().swap(RowStart);
   Rows = 0;
+  Lines = {};
 }
 
 int Tabla::GetIndex(const TAttributum* a) const {
@@ -127,5 +129,10 @@ void Tabla::KiirSor(Report& out, Row row) const {
 
 void Tabla::Kiir(Report& out) const {
   KiirFej(out);
+  if (!Lines.empty()) {
+    out.put(Lines);
+    out.put('\n');
+    return;
+  }
   for (std::int64_t r = 0; r < Rows; ++r) KiirSor(out, SorCellak(r));
 }
