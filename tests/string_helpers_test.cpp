@@ -152,15 +152,20 @@ TEST(ParseIntTest, RefusesDigitsOutsideThe32BitRange) {
 }
 
 // Every text of up to five bytes from an alphabet of the bytes that matter,
-// and digit runs around the 32-bit limits: the fast reading agrees with the
-// general one, and `shortest` holds exactly when the converted bytes are the
-// value's decimal form.
+// alone, after seven digits and before eight more bytes (so that they fall
+// in and after an eight-byte read), and digit runs around the 32-bit limits:
+// the fast reading agrees with the general one, and `shortest` holds exactly
+// when the converted bytes are the value's decimal form.
 TEST(ParseIntTest, ReadsEveryTextAsTheGeneralConversionDoes) {
+  // '/' and ':' lie on either side of the digits; 0xff carries when 6 is
+  // added to it.
   static constexpr char kAlphabet[] = {'-', '+', ' ', '\t', '0', '1', '9',
-                                       ',', '\'', 'x', '\0', '\x80'};
+                                       ',', '/', ':', '\0', '\xff'};
   std::vector<std::string> texts = {"", "2147483647", "2147483648",
                                     "-2147483648", "-2147483649", "9999999999",
-                                    "1000000000", "0000000000", "-0000000000"};
+                                    "1000000000", "0000000000", "-0000000000",
+                                    "12345678", "-99999999", "1234567\xfa",
+                                    "1234\xff" "5678"};
   for (const std::string& digits : std::vector<std::string>(texts))
     for (std::string_view after : {",", " ", "1", "x", " 1"})
       texts.push_back(digits + std::string(after));
@@ -169,7 +174,11 @@ TEST(ParseIntTest, ReadsEveryTextAsTheGeneralConversionDoes) {
     std::vector<std::string> longer;
     for (const std::string& text : level)
       for (char c : kAlphabet) longer.push_back(text + c);
-    texts.insert(texts.end(), longer.begin(), longer.end());
+    for (const std::string& text : longer) {
+      texts.push_back(text);
+      texts.push_back("1234567" + text);
+      texts.push_back(text + "56789012");
+    }
     level = std::move(longer);
   }
   for (const std::string& text : texts) {
