@@ -98,15 +98,15 @@ bool FillData(std::string_view line, Tabla* table, Input& input,
               TableSource& source, long line_number) {
   if (line.empty()) return false;
   const std::vector<TAttributum*>& attributes = table->Attributumok();
-  std::vector<DataType>& row = input.row;
-  row.clear();
+  DataType* cells = input.row.data();
+  std::size_t count = 0;
   // The writer puts no comma after the last value.
   bool written = line.back() != ',';
   for (ItemCursor items(line); items.More();) {
-    if (row.size() == attributes.size()) {
+    if (count == attributes.size()) {
       written = false;
       // The rest belongs to columns that the table dropped, if it has them.
-      std::size_t values = row.size() + CountItems(items.Rest());
+      std::size_t values = count + CountItems(items.Rest());
       if (values > source.declaredColumns)
         throw InputError(input.path, line_number,
                          Counted(values, "value") + " for table " +
@@ -114,17 +114,19 @@ bool FillData(std::string_view line, Tabla* table, Input& input,
                              Counted(source.declaredColumns, "column"));
       break;
     }
-    const TAttributum* attribute = attributes[row.size()];
+    const TAttributum* attribute = attributes[count];
     DataType cell;
     if (attribute->IsText()) {
       std::string_view field = items.Take();
+      // Most texts stand alone between their first and last apostrophe.
+      const bool quoted = field.size() >= 2 && field.front() == '\'' && field.back() == '\'';
       std::string_view text =
-          copy(field, Pos('\'', field) + 1, LastPos('\'', field) - 1);
-      text = text.substr(0, text.find('\0'));
-      // Apostrophes first and last, and nothing between them lost to the
-      // width or to a NUL.
-      written = written && field.size() == text.size() + 2 && field.front() == '\'' &&
-                field.back() == '\'' && text.size() <= static_cast<std::size_t>(attribute->Size);
+          quoted ? field.substr(1, field.size() - 2)
+                 : copy(field, Pos('\'', field) + 1, LastPos('\'', field) - 1);
+      std::size_t nul = text.find('\0');
+      written = written && quoted && nul == std::string_view::npos &&
+                text.size() <= static_cast<std::size_t>(attribute->Size);
+      text = text.substr(0, nul);
       if (!text.empty()) cell = DataType::FromText(input.arena.texts.New(text));
     } else {
       // The conversion stops at the field's comma at the latest, so it can
@@ -140,11 +142,11 @@ bool FillData(std::string_view line, Tabla* table, Input& input,
       written = items.Take(stop).size() == stop && shortest && written;
       cell = DataType::FromInt(value);
     }
-    row.push_back(cell);
+    cells[count++] = cell;
   }
-  if (row.size() < attributes.size() && source.firstShortRow == 0)
+  if (count < attributes.size() && source.firstShortRow == 0)
     source.firstShortRow = line_number;
-  table->betesz(row);
+  table->betesz(Row(cells, count));
   return written;
 }
 

@@ -3,6 +3,7 @@
 // lines of a table block.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -49,7 +50,7 @@ struct Input {
   // header line is due, so that no table is made from it; 0 when none.
   long unreadHeaderLine = 0;
   Arena arena;
-  std::vector<DataType> row;  // FillData's row, kept for its storage
+  std::array<DataType, AttrMax> row;  // FillData's row, kept for its storage
 };
 
 // Reads input.bytes into input.Parancs, input.Tablak, input.sources and
