@@ -3,7 +3,6 @@
 // change their caller's text; views returned point into the text given.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,32 +38,12 @@ inline bool ParseInt(std::string_view text, std::int32_t* value,
 bool ParseIntInFull(std::string_view text, std::int32_t* value,
                     std::size_t* stop, bool* shortest);
 
-// How many of the eight bytes at p, from the first on, are decimal digits
-// before any other byte, and the value of those digits in *value.
-inline unsigned LeadingDigits(const char* p, std::uint64_t* value) {
-  constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0, kThrees = 0x3030303030303030;
-  std::uint64_t bytes;
-  std::memcpy(&bytes, p, 8);
-  // A digit is 0x3_ and stays so with 6 added. A byte from 0xFA up carries
-  // into the byte after it, which then no longer counts.
-  std::uint64_t others = ((bytes & kHigh) ^ kThrees) |
-                         (((bytes + 0x0606060606060606) & kHigh) ^ kThrees);
-  unsigned count = static_cast<unsigned>(std::countr_zero(others)) / 8;
-  if (count == 0) return 0;
-  // The digits into the top bytes, zeros before them; then pairs, fours and
-  // the eight combined.
-  std::uint64_t v = (bytes & 0x0F0F0F0F0F0F0F0F) << (64 - 8 * count);
-  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
-  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
-  *value = (v * 10000 + (v >> 32)) & 0xFFFFFFFF;
-  return count;
-}
-
 inline bool ParseInt(std::string_view text, std::int32_t* value,
                      std::size_t* stop, bool* shortest) {
   // Most fields are a '-' or nothing and then at most ten digits, ended by
-  // neither a digit nor a space: eight bytes at a time and a short loop read
-  // them, and ten digits cannot overflow 64 bits.
+  // neither a digit nor a space: one loop reads them, and ten digits cannot
+  // overflow 64 bits. (Eight digits at once by word arithmetic took fewer
+  // instructions but more time on fields of a few digits.)
   const char* begin = text.data();
   const char* end = begin + text.size();
   const char* next = begin;
@@ -73,8 +52,6 @@ inline bool ParseInt(std::string_view text, std::int32_t* value,
   const char* digits = next;
   const char* last = end - next > 10 ? next + 10 : end;
   std::uint64_t magnitude = 0;
-  if constexpr (std::endian::native == std::endian::little)
-    if (end - next >= 8) next += LeadingDigits(next, &magnitude);
   for (; next < last; ++next) {
     unsigned digit = static_cast<unsigned char>(*next) - unsigned{'0'};
     if (digit > 9) break;

@@ -152,13 +152,12 @@ TEST(ParseIntTest, RefusesDigitsOutsideThe32BitRange) {
 }
 
 // Every text of up to five bytes from an alphabet of the bytes that matter,
-// alone, after seven digits and before eight more bytes (so that they fall
-// in and after an eight-byte read), and digit runs around the 32-bit limits:
-// the fast reading agrees with the general one, and `shortest` holds exactly
-// when the converted bytes are the value's decimal form.
+// alone, after seven digits and before eight more bytes (so that digit runs
+// reach the fast reading's bound of ten), and digit runs around the 32-bit
+// limits: the fast reading agrees with the general one, and `shortest` holds
+// exactly when the converted bytes are the value's decimal form.
 TEST(ParseIntTest, ReadsEveryTextAsTheGeneralConversionDoes) {
-  // '/' and ':' lie on either side of the digits; 0xff carries when 6 is
-  // added to it.
+  // '/' and ':' lie on either side of the digits.
   static constexpr char kAlphabet[] = {'-', '+', ' ', '\t', '0', '1', '9',
                                        ',', '/', ':', '\0', '\xff'};
   std::vector<std::string> texts = {"", "2147483647", "2147483648",
