@@ -20,9 +20,24 @@ Tabla::Tabla(std::string name, std::vector<TAttributum*> attributes)
 
 Tabla::~Tabla() = default;
 
+void Tabla::betesz(Row row) {
+  if (RowStart.empty() && row.size() != Attributes.size()) {
+    // The first row of another length: from now on each row's start is kept.
+    RowStart.reserve(static_cast<std::size_t>(Rows) + 2);
+    for (std::int64_t r = 0; r <= Rows; ++r)
+      RowStart.push_back(static_cast<std::size_t>(r) * Attributes.size());
+  }
+  Cells.insert(Cells.end(), row.begin(), row.end());
+  if (!RowStart.empty()) RowStart.push_back(Cells.size());
+  ++Rows;
+  Lines = {};
+}
+
 void Tabla::ReleaseRows() {
   decltype(Cells)().swap(Cells);
-  decltype(RowStart){0}.swap(RowStart);
+  decltype(RowStart)().swap(RowStart);
+  Rows = 0;
+  Lines = {};
 }
 
 int Tabla::GetIndex(const TAttributum* a) const {
@@ -88,8 +103,8 @@ void Tabla::KiirFej(Report& out) const {
   out.put(")\n");
 }
 
-char* KiirErtek(char* out, const DataType& cell, int size) {
-  if (size == 0) return WriteInt(out, cell.IntValue);
+char* KiirErtek(char* out, DataType cell, int size) {
+  if (size == 0) return WriteInt(out, cell.IntValue());
   std::string_view text = cell.Text();
   std::size_t length = text.size() < static_cast<std::size_t>(size)
                            ? text.size()
@@ -106,7 +121,7 @@ void Tabla::KiirSor(Report& out, Row row) const {
   char* next = out.reserve(Longest);
   for (std::size_t k = 0; k < row.size(); ++k) {
     if (k > 0) *next++ = ',';
-    next = KiirErtek(next, *row[k], Attributes[k]->Size);
+    next = KiirErtek(next, row[k], Attributes[k]->Size);
   }
   *next++ = '\n';
   out.commit(next);
@@ -114,5 +129,10 @@ void Tabla::KiirSor(Report& out, Row row) const {
 
 void Tabla::Kiir(Report& out) const {
   KiirFej(out);
-  for (int r = 0; r < SorSzam(); ++r) KiirSor(out, SorCellak(r));
+  if (!Lines.empty()) {
+    out.put(Lines);
+    out.put('\n');
+    return;
+  }
+  for (std::int64_t r = 0; r < Rows; ++r) KiirSor(out, SorCellak(r));
 }

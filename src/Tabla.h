@@ -2,8 +2,9 @@
 // its rows of cells (DataType), the limits that apply to them, and the
 // writing of a table block into the report.
 //
-// Cells and attributes are owned by the run that made them (see Arena in
-// natjoin.h) and outlive every table that points at them; tables share cells.
+// A table holds its cells by value. Attributes, and the texts that text
+// cells point at, are owned by the run that made them (see Arena in arena.h)
+// and outlive every table that refers to them.
 #pragma once
 
 #include <cstddef>
@@ -42,22 +43,44 @@ class TAttributum {
   int Origin = -1;
 };
 
-// One cell: a single word with no type tag; the Size of its column tells which
-// member holds. A new cell is zero: the int 0, or no text.
-union DataType {
-  // The text up to its first NUL byte, which holds no NUL: what follows a
-  // NUL is never written or compared, so it is not kept. Null reads as the
-  // empty text.
-  const std::string_view* StrValue = nullptr;
-  std::int32_t IntValue;
+// One cell: a single 8-byte word with no type tag; the Size of its column
+// tells whether it holds an int or a text. The zero cell, DataType(), reads
+// as the int 0 and as the empty text.
+class DataType {
+ public:
+  constexpr DataType() = default;
+  static DataType FromInt(std::int32_t value) {
+    return DataType(static_cast<std::uint32_t>(value));
+  }
+  // A cell for *text, or the zero cell for null. *text must outlive the
+  // cell and hold no NUL: what follows a NUL is never written or compared,
+  // so it is not kept.
+  static DataType FromText(const std::string_view* text) {
+    return DataType(reinterpret_cast<std::uintptr_t>(text));
+  }
 
-  // The cell's text, empty for no text. REQUIRES: a cell of a char column.
-  std::string_view Text() const { return StrValue ? *StrValue : std::string_view(); }
+  // The int. REQUIRES: a cell of an int column or the zero cell.
+  std::int32_t IntValue() const {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(word_));
+  }
+  // The text, empty for the zero cell. REQUIRES: a cell of a char column or
+  // the zero cell.
+  std::string_view Text() const {
+    return word_ == 0 ? std::string_view()
+                      : *reinterpret_cast<const std::string_view*>(word_);
+  }
+  // Whether both hold the same word: the same int, or the very same text.
+  friend bool operator==(DataType a, DataType b) { return a.word_ == b.word_; }
+
+ private:
+  explicit DataType(std::uintptr_t word) : word_(word) {}
+  std::uintptr_t word_ = 0;
 };
+static_assert(sizeof(DataType) == 8);
 
 // A row: cell k belongs to column k. It may hold fewer cells than its table
 // has attributes, never more.
-using Row = std::span<const DataType* const>;
+using Row = std::span<const DataType>;
 
 class Tabla {
  public:
@@ -74,28 +97,30 @@ class Tabla {
   const std::vector<TAttributum*>& Attributumok() const { return Attributes; }
 
   // Cell c of row r. Throws std::out_of_range outside.
-  const DataType* Sor(int r, int c) const { return SorCellak(r)[CheckedColumn(r, c)]; }
+  DataType Sor(std::int64_t r, int c) const { return SorCellak(r)[CheckedColumn(r, c)]; }
   // The cells of row r. Throws std::out_of_range outside.
-  Row SorCellak(int r) const {
+  Row SorCellak(std::int64_t r) const {
     std::size_t row = CheckedRow(r);
+    if (RowStart.empty()) return Row(Cells.data() + row * Attributes.size(), Attributes.size());
     return Row(Cells.data() + RowStart[row], RowStart[row + 1] - RowStart[row]);
   }
-  int SorSzam() const { return static_cast<int>(RowStart.size() - 1); }
+  std::int64_t SorSzam() const { return Rows; }
   const std::string& nev() const { return Name; }
 
-  // Appends a copy of the row's cell pointers as the last row; checks
-  // neither its length nor SorMax.
-  void betesz(Row row) {
-    Cells.insert(Cells.end(), row.begin(), row.end());
-    RowStart.push_back(Cells.size());
-  }
+  // Appends a copy of the row's cells as the last row; checks neither its
+  // length nor SorMax.
+  void betesz(Row row);
   // Makes room for `rows` more rows of `cells` cells each, ahead of betesz.
   void Reserve(std::size_t rows, std::size_t cells) {
     Cells.reserve(Cells.size() + rows * cells);
-    RowStart.reserve(RowStart.size() + rows);
   }
-  // Gives back the rows' storage; the cells stay, as other tables share them.
+  // Gives back the rows' storage.
   void ReleaseRows();
+  // Records that lines holds, row after row, the bytes that KiirSor writes
+  // for the rows, less the last line end; Kiir then copies them. betesz and
+  // ReleaseRows forget them; empty lines record nothing.
+  // REQUIRES: lines outlives every Kiir of the table.
+  void KeepLines(std::string_view lines) { Lines = lines; }
 
   // The first column whose name equals a's name byte for byte; -1 if none.
   int GetIndex(const TAttributum* a) const;
@@ -112,29 +137,32 @@ class Tabla {
   std::size_t LongestLine() const { return Longest; }
 
  private:
-  std::size_t CheckedRow(int r) const {
-    if (r < 0 || r >= SorSzam()) throw std::out_of_range("row index");
+  std::size_t CheckedRow(std::int64_t r) const {
+    if (r < 0 || r >= Rows) throw std::out_of_range("row index");
     return static_cast<std::size_t>(r);
   }
-  std::size_t CheckedColumn(int r, int c) const {
-    std::size_t row = CheckedRow(r);
-    if (c < 0 || static_cast<std::size_t>(c) >= RowStart[row + 1] - RowStart[row])
+  std::size_t CheckedColumn(std::int64_t r, int c) const {
+    if (c < 0 || static_cast<std::size_t>(c) >= SorCellak(r).size())
       throw std::out_of_range("column index");
     return static_cast<std::size_t>(c);
   }
 
   std::string Name;
   std::vector<TAttributum*> Attributes;
-  // The rows' cells one row after the other; row r is
+  // The rows' cells one row after the other. While every row holds one cell
+  // per attribute, row r is the r-th stretch of AttributumSzam() cells and
+  // RowStart is empty; after any other row, row r is
   // Cells[RowStart[r], RowStart[r + 1]).
-  std::vector<const DataType*, BlockAllocator<const DataType*>> Cells;
-  std::vector<std::size_t, BlockAllocator<std::size_t>> RowStart{0};
+  std::vector<DataType, BlockAllocator<DataType>> Cells;
+  std::vector<std::size_t, BlockAllocator<std::size_t>> RowStart;
+  std::int64_t Rows = 0;
   std::size_t Longest = 1;
+  std::string_view Lines;  // what KiirSor writes for the rows, when known
 };
 
 // Writes the value of cell as a column of the given Size writes it, at out,
 // and returns its end: at most 11 bytes for Size 0, else at most Size + 2.
-char* KiirErtek(char* out, const DataType& cell, int size);
+char* KiirErtek(char* out, DataType cell, int size);
 
 inline TAttributum::TAttributum(std::string name, int size)
     : Name(std::move(name)) {

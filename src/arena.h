@@ -1,5 +1,5 @@
-// The storage of one run: every table, attribute, cell and text that the run
-// makes lives here until the run ends, so that tables can point at and share
+// The storage of one run: every table, attribute and text view that the run
+// makes lives here until the run ends, so that tables and cells can point at
 // them freely. Elements never move once made.
 #pragma once
 
@@ -52,7 +52,6 @@ class Pool {
 struct Arena {
   std::deque<Tabla> tables;
   std::deque<TAttributum> attributes;
-  Pool<DataType> cells;
   // Views into the run's input bytes, which must outlive the Arena.
   Pool<std::string_view> texts;
 };

@@ -82,7 +82,7 @@ void Job::CopyAsResult(const Tabla& table) {
   for (const TAttributum* attribute : table.Attributumok())
     attributes.push_back(&input_.arena.attributes.emplace_back(*attribute));
   only_ = &input_.arena.tables.emplace_back("result", attributes);
-  for (int r = 0; r < table.SorSzam(); ++r) only_->betesz(table.SorCellak(r));
+  for (std::int64_t r = 0; r < table.SorSzam(); ++r) only_->betesz(table.SorCellak(r));
 }
 
 // What keeps `left` and the input table `right` from being joined.

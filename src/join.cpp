@@ -11,9 +11,6 @@
 #include <functional>
 #include <string_view>
 
-const DataType Join::kZero{};
-const DataType* const Join::kZeroCell = &Join::kZero;
-
 const TAttributum* KindClash(const Tabla& left, const Tabla& right) {
   for (const TAttributum* attribute : right.Attributumok()) {
     int in_left = left.GetIndex(attribute);
@@ -102,10 +99,10 @@ static std::uint64_t Mix(std::uint64_t h) {
 std::uint64_t Join::KeyHash(Row row, bool left_side) const {
   std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
   for (const KeyColumn& key : keys_) {
-    const DataType* cell = row[left_side ? key.left : key.right];
+    DataType cell = row[left_side ? key.left : key.right];
     std::uint64_t value =
-        key.text ? std::hash<std::string_view>{}(cell->Text())
-                 : static_cast<std::uint32_t>(cell->IntValue);
+        key.text ? std::hash<std::string_view>{}(cell.Text())
+                 : static_cast<std::uint32_t>(cell.IntValue());
     hash = Mix(hash ^ value) + 0x9e3779b97f4a7c15ULL;
   }
   return hash;
@@ -113,9 +110,9 @@ std::uint64_t Join::KeyHash(Row row, bool left_side) const {
 
 bool Join::KeysEqual(Row row, bool left_side, Row right_row) const {
   for (const KeyColumn& key : keys_) {
-    const DataType* a = row[left_side ? key.left : key.right];
-    const DataType* b = right_row[key.right];
-    if (key.text ? a->Text() != b->Text() : a->IntValue != b->IntValue) return false;
+    DataType a = row[left_side ? key.left : key.right];
+    DataType b = right_row[key.right];
+    if (key.text ? a.Text() != b.Text() : a.IntValue() != b.IntValue()) return false;
   }
   return true;
 }
@@ -132,7 +129,7 @@ std::size_t Join::FindSlot(std::uint64_t hash, Row row, bool left_side) const {
 }
 
 void Join::BuildIndex() {
-  int rows = right_.SorSzam();
+  int rows = static_cast<int>(right_.SorSzam());
   std::size_t capacity = 16;
   while (capacity < static_cast<std::size_t>(rows) + rows / 2) capacity *= 2;
   slots_.assign(capacity, Slot{0, -1});
@@ -201,8 +198,8 @@ class Join::Pieces {
       char* next = bytes_ + ends_.back();
       for (std::size_t c = run.first; c < run.last; ++c) {
         if (c > run.first) *next++ = ',';
-        const DataType& cell =
-            side_ == Source::kZero ? kZero : *row[join_.placement_[c].column];
+        DataType cell =
+            side_ == Source::kZero ? kZero : row[join_.placement_[c].column];
         next = KiirErtek(next, cell,
                          join_.result_->Attributum(static_cast<int>(c))->Size);
       }

@@ -92,10 +92,8 @@ class Join {
   // where that key would go.
   std::size_t FindSlot(std::uint64_t hash, Row row, bool left_side) const;
   void BuildIndex();
-  void Place(Row left_row, Row right_row,
-             std::vector<const DataType*>& cells) const {
-    const DataType* const* sides[] = {&kZeroCell, left_row.data(),
-                                      right_row.data()};
+  void Place(Row left_row, Row right_row, std::vector<DataType>& cells) const {
+    const DataType* sides[] = {&kZero, left_row.data(), right_row.data()};
     for (std::size_t c = 0; c < placement_.size(); ++c)
       cells[c] = sides[placement_[c].side][placement_[c].column];
   }
@@ -111,14 +109,13 @@ class Join {
   // head of its chain of right rows in ascending order, linked by next_.
   std::vector<Slot> slots_;
   std::vector<int> next_;
-  static const DataType kZero;
-  static const DataType* const kZeroCell;
+  static constexpr DataType kZero{};
 };
 
 template <class Sink>
 void Join::ForEachPair(Sink sink) const {
-  const int lefts = left_.SorSzam();
-  const int rights = right_.SorSzam();
+  const int lefts = static_cast<int>(left_.SorSzam());
+  const int rights = static_cast<int>(right_.SorSzam());
   for (int l = 0; l < lefts; ++l) {
     if (keys_.empty()) {
       for (int r = 0; r < rights; ++r)
@@ -132,7 +129,7 @@ void Join::ForEachPair(Sink sink) const {
 
 template <class Sink>
 void Join::ForEachRow(Sink sink) const {
-  std::vector<const DataType*> cells(placement_.size());
+  std::vector<DataType> cells(placement_.size());
   ForEachPair([&](int l, int r) {
     Place(left_.SorCellak(l), right_.SorCellak(r), cells);
     return sink(Row(cells));

@@ -34,22 +34,15 @@ class Tables {
       attributes.push_back(Attribute(column, size));
     return tables_.emplace_back(std::move(name), attributes);
   }
-  const DataType* Int(std::int32_t value) {
-    DataType& cell = cells_.emplace_back();
-    cell.IntValue = value;
-    return &cell;
+  static DataType Int(std::int32_t value) { return DataType::FromInt(value); }
+  DataType Text(std::string text) {
+    return DataType::FromText(&views_.emplace_back(texts_.emplace_back(std::move(text))));
   }
-  const DataType* Text(std::string text) {
-    DataType& cell = cells_.emplace_back();
-    cell.StrValue = &views_.emplace_back(texts_.emplace_back(std::move(text)));
-    return &cell;
-  }
-  const DataType* Zero() { return &cells_.emplace_back(); }
+  static DataType Zero() { return DataType(); }
 
  private:
   std::deque<std::string> texts_;
   std::deque<std::string_view> views_;
-  std::deque<DataType> cells_;
   std::deque<TAttributum> attributes_;
   std::deque<Tabla> tables_;
 };
@@ -143,39 +136,50 @@ TEST(TablaTest, GetIndexFindsTheFirstColumnWithAnEqualName) {
   }
 }
 
-TEST(TablaTest, BeteszCopiesTheCellPointers) {
+TEST(TablaTest, BeteszCopiesTheCells) {
   Tables tables;
   Tabla& table = tables.Make("T", {{"a", 0}, {"b", 0}});
-  const DataType* one = tables.Int(1);
-  const DataType* two = tables.Int(2);
-  std::vector<const DataType*> row{one, two};
+  const DataType one = tables.Int(1), two = tables.Int(2), three = tables.Int(3);
+  std::vector<DataType> row{one, two};
   table.betesz(row);
   row[0] = two;
   row.push_back(one);
-  table.betesz(std::vector<const DataType*>{one});  // shorter than the table
+  table.betesz(std::vector<DataType>{one});  // shorter than the table
+  table.betesz(std::vector<DataType>{two, three});
   row.clear();
 
-  ASSERT_EQ(2, table.SorSzam());
+  ASSERT_EQ(3, table.SorSzam());
   EXPECT_EQ(one, table.Sor(0, 0));
   EXPECT_EQ(two, table.Sor(0, 1));
   EXPECT_EQ(one, table.Sor(1, 0));
+  EXPECT_EQ(three, table.Sor(2, 1));
+  EXPECT_EQ(1u, table.SorCellak(1).size());
   EXPECT_THROW(table.Sor(1, 1), std::out_of_range);
-  EXPECT_THROW(table.Sor(2, 0), std::out_of_range);
+  EXPECT_THROW(table.Sor(3, 0), std::out_of_range);
   EXPECT_THROW(table.Sor(-1, 0), std::out_of_range);
 }
 
 TEST(TablaTest, TakesRowsBeyondSorMax) {
   Tables tables;
   Tabla& table = tables.Make("T", {{"a", 0}});
-  const DataType* cell = tables.Int(3);
-  for (int r = 0; r < SorMax + 5; ++r) table.betesz(std::vector<const DataType*>{cell});
+  for (int r = 0; r < SorMax + 5; ++r) table.betesz(std::vector{tables.Int(r)});
   EXPECT_EQ(SorMax + 5, table.SorSzam());
 }
 
-TEST(DataTypeTest, NewCellIsZero) {
+TEST(DataTypeTest, ZeroCellIsTheInt0AndTheEmptyText) {
   DataType cell;
-  EXPECT_EQ(nullptr, cell.StrValue);
-  EXPECT_EQ(0, cell.IntValue);
+  EXPECT_EQ(0, cell.IntValue());
+  EXPECT_EQ("", cell.Text());
+  EXPECT_EQ(DataType::FromInt(0), cell);
+  EXPECT_EQ(DataType::FromText(nullptr), cell);
+}
+
+TEST(DataTypeTest, HoldsEveryIntAndTheTextGiven) {
+  for (std::int32_t value : {0, 1, -1, INT32_MAX, INT32_MIN})
+    EXPECT_EQ(value, DataType::FromInt(value).IntValue());
+  const std::string_view text = "it's";
+  EXPECT_EQ(text.data(), DataType::FromText(&text).Text().data());
+  EXPECT_EQ(text, DataType::FromText(&text).Text());
 }
 
 TEST(KiirTest, WritesTheHeaderAndOneLinePerRow) {
@@ -197,7 +201,7 @@ TEST(KiirTest, WritesEachValueInItsColumnsForm) {
   Tables tables;
   struct Case {
     int size;
-    const DataType* cell;
+    DataType cell;
     std::string expected;
   } cases[] = {
       {5, tables.Text("abcde"), "'abcde'"},
@@ -266,7 +270,7 @@ TEST(KiirTest, RowWithoutCellsWritesNothing) {
   Tables tables;
   Tabla& table = tables.Make("T", {{"a", 0}});
   table.betesz(std::vector{tables.Int(1)});
-  table.betesz(std::vector<const DataType*>{});
+  table.betesz(std::vector<DataType>{});
   table.betesz(std::vector{tables.Int(2)});
   EXPECT_EQ("T (a int)\n1\n2\n", Written(table));
 }
@@ -276,7 +280,7 @@ TEST(KiirTest, WritesRowsBeyondOneReportBuffer) {
   std::vector<std::pair<std::string, int>> columns;
   for (int i = 0; i < AttrMax; ++i) columns.push_back({std::to_string(i), 100});
   Tabla& table = tables.Make("T", columns);
-  std::vector<const DataType*> row;
+  std::vector<DataType> row;
   std::string line;
   for (int i = 0; i < AttrMax; ++i) {
     std::string text(100, static_cast<char>('A' + i % 26));

@@ -263,23 +263,20 @@ TEST(KindClashTest, FindsASharedNameOfTwoKinds) {
 // Tables made by hand, for cells that the reader never makes.
 class HandMadeJoinTest : public ::testing::Test {
  protected:
-  Tabla& TextTable(const std::string& name, std::vector<const DataType*> cells) {
+  Tabla& TextTable(const std::string& name, std::vector<DataType> cells) {
     std::vector<TAttributum*> attributes{&attributes_.emplace_back("a", 5)};
     Tabla& table = tables_.emplace_back(name, attributes);
-    for (const DataType* cell : cells) table.betesz(std::vector{cell});
+    for (DataType cell : cells) table.betesz(std::vector{cell});
     return table;
   }
-  const DataType* Text(std::string text) {
-    DataType& cell = cells_.emplace_back();
-    cell.StrValue = &views_.emplace_back(texts_.emplace_back(std::move(text)));
-    return &cell;
+  DataType Text(std::string text) {
+    return DataType::FromText(&views_.emplace_back(texts_.emplace_back(std::move(text))));
   }
-  const DataType* Zero() { return &cells_.emplace_back(); }
+  static DataType Zero() { return DataType(); }
 
   Arena arena_;
   std::deque<std::string> texts_;
   std::deque<std::string_view> views_;
-  std::deque<DataType> cells_;
   std::deque<TAttributum> attributes_;
   std::deque<Tabla> tables_;
 };
