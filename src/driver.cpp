@@ -123,16 +123,63 @@ void Job::RunChain() {
   }
 }
 
-void Job::Write(Report& out) const {
+void Job::WriteInputTables(Report& out) const {
   out.put(input_.Parancs);
   out.put("\n\n");
   for (const Tabla* table : input_.Tablak) {
     table->Kiir(out);
     out.put('\n');
   }
+}
+
+// The bytes of the data line that table writes for row.
+static std::uint64_t LineBytes(const Tabla& table, Row row) {
+  if (row.empty()) return 0;
+  char value[128];
+  std::uint64_t bytes = row.size();  // the commas and the line end
+  for (std::size_t k = 0; k < row.size(); ++k)
+    bytes += static_cast<std::uint64_t>(
+        KiirErtek(value, *row[k], table.Attributum(static_cast<int>(k))->Size) -
+        value);
+  return bytes;
+}
+
+std::optional<ResultSize> Job::Size() const {
+  constexpr std::uint64_t kRowsCounted = 1 << 22;
+  std::string head;
+  Report out(&head);
+  WriteInputTables(out);
   if (only_ != nullptr) {
     only_->Kiir(out);
+    out.close();
+    return ResultSize{static_cast<std::uint64_t>(only_->SorSzam()), head.size()};
+  }
+  last_->Result().KiirFej(out);
+  out.close();
+  ResultSize size{0, head.size()};
+  last_->ForEachRow([&](Row row) {
+    size.bytes += LineBytes(last_->Result(), row);
+    return ++size.rows <= kRowsCounted;
+  });
+  if (size.rows > kRowsCounted) return std::nullopt;
+  return size;
+}
+
+void Job::Write(Report& out,
+                const std::function<void(std::uint64_t)>& progress) const {
+  WriteInputTables(out);
+  if (only_ != nullptr) {
+    only_->Kiir(out);
+    if (progress) progress(static_cast<std::uint64_t>(only_->SorSzam()));
     return;
   }
-  last_->Kiir(out);
+  const Tabla& result = last_->Result();
+  result.KiirFej(out);
+  std::uint64_t rows = 0;
+  last_->ForEachRow([&](Row row) {
+    result.KiirSor(out, row);
+    if ((++rows & 0xfff) == 0 && progress) progress(rows);
+    return true;
+  });
+  if (progress) progress(rows);
 }

@@ -3,7 +3,10 @@
 // a failed run leaves the report file untouched.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -12,6 +15,12 @@
 #include "join.h"
 #include "reader.h"
 #include "report.h"
+
+// The size of a report.
+struct ResultSize {
+  std::uint64_t rows;   // rows of the result; UINT64_MAX when it is that many or more
+  std::uint64_t bytes;  // bytes of the whole report; UINT64_MAX when that many or more
+};
 
 class Job {
  public:
@@ -31,10 +40,16 @@ class Job {
   // What the input made natjoin drop or doubt, each as "warning: ...".
   const std::vector<std::string>& Warnings() const { return warnings_; }
 
+  // The size of the report that Write will write, known before it is
+  // written; nullopt when counting it would cost too much.
+  std::optional<ResultSize> Size() const;
   // Writes the whole report: the command line, an empty line, every input
   // table followed by an empty line, and the table "result", produced row
-  // by row as it is written. Throws Error when out fails.
-  void Write(Report& out) const;
+  // by row as it is written. Calls progress(rows of the result written so
+  // far) every few thousand rows and once at the end, when progress is set.
+  // Throws Error when out fails.
+  void Write(Report& out,
+             const std::function<void(std::uint64_t)>& progress = {}) const;
 
  private:
   void Warn(long line, const std::string& text);
@@ -42,6 +57,7 @@ class Job {
   void CheckPair(const Tabla& left, std::size_t right);
   void CopyAsResult(const Tabla& table);
   void RunChain();
+  void WriteInputTables(Report& out) const;
 
   Input input_;
   std::vector<std::string> warnings_;
