@@ -1,6 +1,7 @@
 // Inner loops of natjoin, one at a time: cutting a line into fields,
-// integer conversion, the reader on a whole table block, the hash join's
-// build and probe, and the writing of result rows. Run build-*/bench/natjoin_micro;
+// integer conversion, the reader on a whole table block, the writing back of
+// input tables, the hash join's build and probe, and the writing of result
+// rows. Run build-*/bench/natjoin_micro;
 // the workloads of bench/run measure the program as a whole.
 #include <benchmark/benchmark.h>
 
@@ -66,30 +67,36 @@ void BM_ParseInt(benchmark::State& state) {
   std::mt19937 rng(2);
   std::uniform_int_distribution<std::int32_t> value(-2147483647 - 1, 2147483647);
   std::uniform_int_distribution<std::int32_t> small(0, 10000);
+  // In a line a field is followed by the line's rest, which the conversion
+  // may look at; alone it is all there is.
+  const std::string rest = state.range(1) ? ",'abcdefgh',123" : "";
   std::vector<std::string> texts;
   for (int i = 0; i < 1024; ++i)
-    texts.push_back(std::to_string(state.range(0) ? value(rng) : small(rng)));
+    texts.push_back(std::to_string(state.range(0) ? value(rng) : small(rng)) + rest);
   std::size_t bytes = 0;
-  for (const std::string& text : texts) bytes += text.size();
+  for (const std::string& text : texts) bytes += text.size() - rest.size();
   for (auto _ : state) {
     std::int64_t sum = 0;
     for (const std::string& text : texts) {
       std::int32_t parsed = 0;
-      ParseInt(text, &parsed);
-      sum += parsed;
+      std::size_t stop;
+      bool shortest;
+      ParseInt(text, &parsed, &stop, &shortest);
+      sum += parsed + static_cast<std::int64_t>(stop) + shortest;
     }
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
-// 0: values up to 10000, as ids and keys; 1: the whole 32-bit range.
-BENCHMARK(BM_ParseInt)->Arg(0)->Arg(1);
+// Values up to 10000, as ids and keys (0), or of the whole 32-bit range (1);
+// alone (0) or followed by the rest of a line (1).
+BENCHMARK(BM_ParseInt)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
 
-// The reader on a whole input of two 10000-row tables of `fields` columns.
-void BM_Beolvas(benchmark::State& state) {
+// An input of two 10000-row tables of `fields` columns; with `spaced`, a
+// space after every comma, so that no line is as the writer writes it.
+std::string TwoTables(int fields, bool spaced) {
   std::mt19937 rng(3);
-  const int fields = static_cast<int>(state.range(0));
   std::string bytes = "bench\n\n";
   for (char table : {'R', 'S'}) {
     if (table == 'S') bytes += '\n';
@@ -102,10 +109,19 @@ void BM_Beolvas(benchmark::State& state) {
     }
     bytes += ")\n";
     for (int r = 0; r < SorMax; ++r) {
-      bytes += DataLine(rng, fields);
+      for (char c : DataLine(rng, fields)) {
+        bytes += c;
+        if (spaced && c == ',') bytes += ' ';
+      }
       bytes += '\n';
     }
   }
+  return bytes;
+}
+
+// The reader on a whole input of two tables.
+void BM_Beolvas(benchmark::State& state) {
+  const std::string bytes = TwoTables(static_cast<int>(state.range(0)), false);
   for (auto _ : state) {
     Input input("bench.txt", bytes);
     Beolvas(input);
@@ -114,6 +130,28 @@ void BM_Beolvas(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_Beolvas)->Arg(2)->Arg(28)->Unit(benchmark::kMillisecond);
+
+// Writing back the two input tables that the reader made: copied lines, or
+// (spaced) every row written value by value.
+void BM_KiirInput(benchmark::State& state) {
+  const std::string bytes = TwoTables(static_cast<int>(state.range(0)), state.range(1) != 0);
+  Input input("bench.txt", bytes);
+  Beolvas(input);
+  std::string memory;
+  memory.reserve(bytes.size());
+  std::size_t written = 0;
+  for (auto _ : state) {
+    memory.clear();  // keeps its capacity: no allocation while timed
+    Report out(&memory);
+    for (const Tabla* table : input.Tablak) table->Kiir(out);
+    out.close();
+    written += memory.size();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(written));
+}
+// fields, spaced
+BENCHMARK(BM_KiirInput)->Args({2, 0})->Args({2, 1})->Args({28, 0})->Args({28, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // Two tables R(a, b) and S(a, c) of `rows` rows each, a int or text. Each
 // R row has `matches` matching S rows; the right table's keys are shuffled.

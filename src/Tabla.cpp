@@ -30,6 +30,7 @@ void Tabla::betesz(Row row) {
   Cells.insert(Cells.end(), row.begin(), row.end());
   if (!RowStart.empty()) RowStart.push_back(Cells.size());
   ++Rows;
+  Lines = {};
 }
 
 int Tabla::GetIndex(const TAttributum* a) const {
@@ -105,6 +106,7 @@ std::size_t Tabla::SorHossz(Row row) const {
 
 std::uint64_t Tabla::KiirHossz() const {
   std::uint64_t bytes = Fej().size();
+  if (!Lines.empty()) return bytes + Lines.size() + 1;
   for (std::int64_t r = 0; r < Rows; ++r) bytes += SorHossz(SorCellak(r));
   return bytes;
 }
@@ -122,5 +124,10 @@ void Tabla::KiirSor(Report& out, Row row) const {
 
 void Tabla::Kiir(Report& out) const {
   KiirFej(out);
+  if (!Lines.empty()) {
+    out.put(Lines);
+    out.put('\n');
+    return;
+  }
   for (std::int64_t r = 0; r < Rows; ++r) KiirSor(out, SorCellak(r));
 }

@@ -143,6 +143,11 @@ class Tabla {
   void Reserve(std::size_t rows, std::size_t cells) {
     Cells.reserve(Cells.size() + rows * cells);
   }
+  // Records that lines holds, row after row, the bytes that KiirSor writes
+  // for the rows, less the last line end; Kiir then copies them. betesz
+  // forgets them; empty lines record nothing.
+  // REQUIRES: lines outlives every Kiir of the table.
+  void KeepLines(std::string_view lines) { Lines = lines; }
 
   // The first column whose name equals a's name byte for byte; -1 if none.
   int GetIndex(const TAttributum* a) const;
@@ -185,6 +190,7 @@ class Tabla {
   std::vector<std::size_t, BlockAllocator<std::size_t>> RowStart;
   std::int64_t Rows = 0;
   std::size_t Longest = 1;
+  std::string_view Lines;  // what KiirSor writes for the rows, when known
 };
 
 // Writes the value of cell as a column of the given Size writes it, at out,

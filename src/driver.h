@@ -40,15 +40,16 @@ class Job {
   // What the input made natjoin drop or doubt, each as "warning: ...".
   const std::vector<std::string>& Warnings() const { return warnings_; }
 
-  // The size of the report that Write will write, known before it is written; nullopt when
-  // counting it would cost too much.
+  // The size of the report that Write will write, known before it is
+  // written; nullopt when counting it would cost too much.
   std::optional<ResultSize> Size() const;
   // Writes the whole report: the command line, an empty line, every input
   // table followed by an empty line, and the table "result", produced row
   // by row as it is written. Calls progress(rows of the result written so
   // far) every few thousand rows and once at the end, when progress is set.
   // Throws Error when out fails.
-  void Write(Report& out, const std::function<void(std::uint64_t)>& progress = {}) const;
+  void Write(Report& out,
+             const std::function<void(std::uint64_t)>& progress = {}) const;
 
  private:
   void Warn(long line, const std::string& text);

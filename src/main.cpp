@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "driver.h"
 #include "error.h"
 #include "input_file.h"
 #include "memory.h"
+#include "progress.h"
 #include "report.h"
 #include "report_file.h"
 
@@ -25,6 +27,7 @@ int Fail(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const Progress::Clock::time_point start = Progress::Clock::now();
   if (argc < 3) {
     std::fwrite(kUsage, 1, sizeof kUsage - 1, stdout);
     std::fflush(stdout);
@@ -34,11 +37,19 @@ int main(int argc, char** argv) {
   PrepareHeap();
   try {
     Job job(InputName(argv[1]), ReadInputFile(argv[1]));
-    ReportFile file(argv[2]);
-    Report report(file.TakeDescriptor(), file.name());
-    job.Write(report);
+    const std::optional<ResultSize> size = job.Size();
+    ReportFile file(argv[2], size ? std::optional(size->bytes) : std::nullopt);
+    FileDescriptor descriptor = file.TakeDescriptor();
+    Progress progress(start, descriptor.get(),
+                      size ? std::optional(size->rows) : std::nullopt);
+    Report report(std::move(descriptor), file.name());
+    if (progress.enabled())
+      job.Write(report, [&](std::uint64_t rows) { progress.Update(rows); });
+    else
+      job.Write(report);
     report.close();
     file.Commit();
+    progress.Clear();
     for (const std::string& warning : job.Warnings())
       std::fprintf(stderr, "natjoin: %s\n", warning.c_str());
     return 0;

@@ -49,6 +49,30 @@ std::size_t BlockLength(LineReader reader) {
   return lines;
 }
 
+// The stretch of input bytes that a block's rows were read from, as long as
+// every row's line holds what the writer writes for it and each line before
+// the last ends in a lone LF: the stretch is then the block as written.
+class RowLines {
+ public:
+  // Takes the next line of the block and whether FillData found it written.
+  void Add(std::string_view line, bool written) {
+    if (line.empty()) return;
+    if (!written || (end_ != nullptr && line.data() != end_ + 1)) copyable_ = false;
+    if (start_ == nullptr) start_ = line.data();
+    end_ = line.data() + line.size();
+  }
+  // The lines, less the last line end; empty when they are not as written.
+  std::string_view Copyable() const {
+    if (!copyable_ || start_ == nullptr) return {};
+    return std::string_view(start_, static_cast<std::size_t>(end_ - start_));
+  }
+
+ private:
+  const char* start_ = nullptr;
+  const char* end_ = nullptr;
+  bool copyable_ = true;
+};
+
 }  // namespace
 
 std::vector<TAttributum*> ParamList(std::string_view list, Arena& arena,
@@ -70,16 +94,19 @@ std::vector<TAttributum*> ParamList(std::string_view list, Arena& arena,
   return attributes;
 }
 
-void FillData(std::string_view line, Tabla* table, Input& input,
+bool FillData(std::string_view line, Tabla* table, Input& input,
               TableSource& source, long line_number) {
-  if (line.empty()) return;
+  if (line.empty()) return false;
   const std::vector<TAttributum*>& attributes = table->Attributumok();
-  std::vector<DataType>& row = input.row;
-  row.clear();
+  DataType* cells = input.row.data();
+  std::size_t count = 0;
+  // The writer puts no comma after the last value.
+  bool written = line.back() != ',';
   for (ItemCursor items(line); items.More();) {
-    if (row.size() == attributes.size()) {
+    if (count == attributes.size()) {
+      written = false;
       // The rest belongs to columns that the table dropped, if it has them.
-      std::size_t values = row.size() + CountItems(items.Rest());
+      std::size_t values = count + CountItems(items.Rest());
       if (values > source.declaredColumns)
         throw InputError(input.path, line_number,
                          Counted(values, "value") + " for table " +
@@ -87,13 +114,19 @@ void FillData(std::string_view line, Tabla* table, Input& input,
                              Counted(source.declaredColumns, "column"));
       break;
     }
-    const TAttributum* attribute = attributes[row.size()];
+    const TAttributum* attribute = attributes[count];
     DataType cell;
     if (attribute->IsText()) {
       std::string_view field = items.Take();
+      // Most texts stand alone between their first and last apostrophe.
+      const bool quoted = field.size() >= 2 && field.front() == '\'' && field.back() == '\'';
       std::string_view text =
-          copy(field, Pos('\'', field) + 1, LastPos('\'', field) - 1);
-      text = text.substr(0, text.find('\0'));
+          quoted ? field.substr(1, field.size() - 2)
+                 : copy(field, Pos('\'', field) + 1, LastPos('\'', field) - 1);
+      std::size_t nul = text.find('\0');
+      written = written && quoted && nul == std::string_view::npos &&
+                text.size() <= static_cast<std::size_t>(attribute->Size);
+      text = text.substr(0, nul);
       cell = DataType::Fits(text) ? DataType::FromText(text)
                                   : DataType::FromText(input.arena.texts.New(text));
     } else {
@@ -101,19 +134,21 @@ void FillData(std::string_view line, Tabla* table, Input& input,
       // read on in the line and leave only the rest of the field to cut.
       std::size_t stop;
       std::int32_t value;
-      if (!ParseInt(items.Rest(), &value, &stop))
+      bool shortest;
+      if (!ParseInt(items.Rest(), &value, &stop, &shortest))
         throw InputError(input.path, line_number,
                          "integer out of range in column " +
                              Quoted(attribute->Name) + " of table " +
                              Quoted(table->nev()));
-      items.Take(stop);
+      written = items.Take(stop).size() == stop && shortest && written;
       cell = DataType::FromInt(value);
     }
-    row.push_back(cell);
+    cells[count++] = cell;
   }
-  if (row.size() < attributes.size() && source.firstShortRow == 0)
+  if (count < attributes.size() && source.firstShortRow == 0)
     source.firstShortRow = line_number;
-  table->betesz(row);
+  table->betesz(Row(cells, count));
+  return written;
 }
 
 void Beolvas(Input& input) {
@@ -142,13 +177,15 @@ void Beolvas(Input& input) {
 
     if (!current.empty())
       table->Reserve(BlockLength(reader), table->AttributumSzam());
+    RowLines lines;
     while (!reader.eof() && !current.empty()) {
       current = reader.Read();
       if (table->SorSzam() < SorMax)
-        FillData(current, table, input, source, reader.number());
+        lines.Add(current, FillData(current, table, input, source, reader.number()));
       else if (!current.empty() && source.firstDroppedRow == 0)
         source.firstDroppedRow = reader.number();
     }
+    table->KeepLines(lines.Copyable());
     input.Tablak.push_back(table);
     input.sources.push_back(source);
     // The line that ended the block was a data line, or the empty line after it.

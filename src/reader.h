@@ -3,6 +3,7 @@
 // lines of a table block.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -49,11 +50,12 @@ struct Input {
   // header line is due, so that no table is made from it; 0 when none.
   long unreadHeaderLine = 0;
   Arena arena;
-  std::vector<DataType> row;  // FillData's row, kept for its storage
+  std::array<DataType, AttrMax> row;  // FillData's row, kept for its storage
 };
 
 // Reads input.bytes into input.Parancs, input.Tablak, input.sources and
-// input.unreadHeaderLine. Throws Error, located at its line, for a data line
+// input.unreadHeaderLine. A table whose data lines are all as its writer
+// writes them, each ended by a lone LF, keeps them to be copied (KeepLines). Throws Error, located at its line, for a data line
 // with more values than its column list has items and for an int value
 // outside the 32-bit range.
 // REQUIRES: input holds no table yet.
@@ -67,7 +69,9 @@ std::vector<TAttributum*> ParamList(std::string_view list, Arena& arena,
 
 // Appends to table the row that a data line gives (nothing for an empty
 // line), its texts pointing into line; values past the table's columns are
-// dropped. Records a short row in source. Throws Error, as Beolvas does,
-// naming `line_number`, for more values than source.declaredColumns.
-void FillData(std::string_view line, Tabla* table, Input& input,
+// dropped. Records a short row in source. Returns whether line holds exactly
+// the bytes that Tabla::KiirSor writes for the row, less the line end (false
+// for an empty line). Throws Error, as Beolvas does, naming `line_number`,
+// for more values than source.declaredColumns.
+bool FillData(std::string_view line, Tabla* table, Input& input,
               TableSource& source, long line_number);

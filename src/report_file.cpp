@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -94,6 +95,7 @@ struct Target {
   std::string file;  // the file the report's path names, links followed
   bool replace = false;
   bool exists = false;
+  bool regular = false;  // a regular file, or none yet that will be one
   unsigned mode = 0;
 };
 
@@ -101,16 +103,36 @@ Target ChooseTarget(const std::string& path) {
   Target target{FollowLinks(path)};
   struct stat status;
   if (::lstat(target.file.c_str(), &status) != 0) {
-    target.replace = errno == ENOENT;
+    target.replace = target.regular = errno == ENOENT;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     target.mode = 0666 & ~mask;
     return target;
   }
   target.exists = true;
-  target.replace = S_ISREG(status.st_mode) && status.st_nlink == 1;
+  target.regular = S_ISREG(status.st_mode);
+  target.replace = target.regular && status.st_nlink == 1;
   target.mode = status.st_mode & 0777;
   return target;
+}
+
+// Throws Error when a report of `bytes` bytes in folder ("" or a path
+// ending in '/') needs more than its file system has available now. A file
+// system that cannot be asked refuses nothing.
+void CheckRoom(const std::string& folder, std::uint64_t bytes,
+               const std::string& name) {
+  struct statvfs space;
+  if (::statvfs(folder.empty() ? "." : folder.c_str(), &space) != 0) return;
+  const std::uint64_t blocks = space.f_bavail, block_size = space.f_frsize;
+  const std::uint64_t available =
+      block_size != 0 && blocks > UINT64_MAX / block_size ? UINT64_MAX
+                                                          : blocks * block_size;
+  if (bytes <= available) return;
+  // A saturated size stands for that many bytes or more.
+  throw Error{"cannot write report file " + Quoted(name) + ": it needs " +
+              (bytes == UINT64_MAX ? "at least " : "") + std::to_string(bytes) +
+              " bytes and its file system has " + std::to_string(available) +
+              " available"};
 }
 
 FileDescriptor OpenInPlace(const std::string& path, const std::string& name) {
@@ -160,7 +182,8 @@ void NewFile::Remove() {
   path_.clear();
 }
 
-ReportFile::ReportFile(const std::string& path)
+ReportFile::ReportFile(const std::string& path,
+                       std::optional<std::uint64_t> bytes)
     : name_(path == "-" ? "(standard output)" : path) {
   // A file-size limit then fails the write (EFBIG) instead of ending the
   // run before it can remove the new file.
@@ -170,6 +193,7 @@ ReportFile::ReportFile(const std::string& path)
     return;
   }
   Target target = ChooseTarget(path);
+  if (bytes && target.regular) CheckRoom(Folder(target.file), *bytes, name_);
   if (target.replace) {
     // A report that may not be written is not replaced either.
     if (target.exists &&

@@ -10,8 +10,16 @@
 // standard output (the path "-"), what is not a regular file (a device, a
 // FIFO, a terminal), a file with more than one hard link (a new file would
 // break the links), and a report whose folder takes no new file.
+//
+// A report that is or will be a regular file, replaced or written in place,
+// is refused before anything is created or emptied when it is known to need
+// more bytes than its file system has available. The space that the old
+// report holds is not counted: a replaced report frees it only once the new
+// one has taken its place.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "file_descriptor.h"
@@ -41,9 +49,11 @@ class NewFile {
 
 class ReportFile {
  public:
-  // Chooses the target of the report at path and opens it for writing.
-  // Throws Error when the report cannot be written.
-  explicit ReportFile(const std::string& path);
+  // Chooses the target of the report at path and opens it for writing;
+  // bytes is the size of the report when known. Throws Error when the
+  // report cannot be written, or cannot fit (see above).
+  explicit ReportFile(const std::string& path,
+                      std::optional<std::uint64_t> bytes = std::nullopt);
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 

@@ -32,7 +32,8 @@ bool egyenlo(std::string_view a, std::string_view b) { return a == b; }
 
 static bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool ParseInt(std::string_view text, std::int32_t* value, std::size_t* stop) {
+bool ParseIntInFull(std::string_view text, std::int32_t* value,
+                    std::size_t* stop, bool* shortest) {
   constexpr std::uint64_t kLargestMagnitude = std::uint64_t{1} << 31;
   const char* next = text.data();
   const char* end = next + text.size();
@@ -51,6 +52,10 @@ bool ParseInt(std::string_view text, std::int32_t* value, std::size_t* stop) {
   }
   if (!negative && magnitude == kLargestMagnitude) return false;
   if (stop != nullptr) *stop = static_cast<std::size_t>(next - text.data());
+  // ParseInt reads every text whose converted bytes are in shortest form:
+  // here they start with white space or '+', or hold a space, or no digit,
+  // or more than ten digits and so a leading zero.
+  if (shortest != nullptr) *shortest = false;
   *value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
                                               : static_cast<std::int64_t>(magnitude));
   return true;

@@ -27,9 +27,48 @@ bool egyenlo(std::string_view a, std::string_view b);
 // byte, 0 when there is no digit. Returns false, leaving *value alone, when
 // the digits lie outside the 32-bit signed range. When stop is given it
 // receives the index of the byte that ended the conversion (text.size() when
-// none did); the bytes before it hold no comma.
-bool ParseInt(std::string_view text, std::int32_t* value,
-              std::size_t* stop = nullptr);
+// none did); the bytes before it hold no comma. When shortest is given it
+// receives whether those bytes are the value's shortest decimal form: a '-'
+// for a negative value and no other sign, no white space, no leading zero,
+// and "0" alone for 0.
+inline bool ParseInt(std::string_view text, std::int32_t* value,
+                     std::size_t* stop = nullptr, bool* shortest = nullptr);
+
+// ParseInt for any text; ParseInt itself reads the common short fields.
+bool ParseIntInFull(std::string_view text, std::int32_t* value,
+                    std::size_t* stop, bool* shortest);
+
+inline bool ParseInt(std::string_view text, std::int32_t* value,
+                     std::size_t* stop, bool* shortest) {
+  // Most fields are a '-' or nothing and then at most ten digits, ended by
+  // neither a digit nor a space: one loop reads them, and ten digits cannot
+  // overflow 64 bits. (Eight digits at once by word arithmetic took fewer
+  // instructions but more time on fields of a few digits.)
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  const char* next = begin;
+  const bool negative = next < end && *next == '-';
+  next += negative;
+  const char* digits = next;
+  const char* last = end - next > 10 ? next + 10 : end;
+  std::uint64_t magnitude = 0;
+  for (; next < last; ++next) {
+    unsigned digit = static_cast<unsigned char>(*next) - unsigned{'0'};
+    if (digit > 9) break;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (next == digits ||
+      (next < end && (*next == ' ' ||
+                      static_cast<unsigned char>(*next) - unsigned{'0'} <= 9)))
+    return ParseIntInFull(text, value, stop, shortest);
+  if (magnitude > (std::uint64_t{1} << 31) - !negative) return false;
+  *value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                              : static_cast<std::int64_t>(magnitude));
+  if (stop != nullptr) *stop = static_cast<std::size_t>(next - begin);
+  if (shortest != nullptr)
+    *shortest = *digits != '0' || (next - digits == 1 && !negative);
+  return true;
+}
 
 // The index of the first comma in text; text.size() when there is none.
 inline std::size_t FindComma(std::string_view text) {

@@ -255,6 +255,65 @@ TEST_F(FillDataTest, RecordsTheFirstShortRow) {
   EXPECT_EQ(4, table->SorSzam());
 }
 
+// A line is as written when it holds exactly the bytes that KiirSor writes
+// for its row: then, and only then, copying it gives the same report.
+TEST_F(FillDataTest, TellsWhetherTheLineIsAsWritten) {
+  struct Case {
+    std::string line;
+    std::vector<int> sizes;
+    bool written;
+    std::size_t dropped = 0;
+  } cases[] = {
+      {"1,'abc'", {0, 5}, true},
+      {"0,-7,2147483647,-2147483648", {0, 0, 0, 0}, true},
+      {"''", {5}, true},
+      {"'abcde'", {5}, true},
+      {"'it''s'", {9}, true},
+      {"'a' 'b'", {5}, true},
+      {"' x '", {5}, true},
+      {"'x\ry'", {5}, true},
+      {"'\xE9t\xE9'", {5}, true},
+      {"1", {0, 0}, true},  // a short row writes its values alone
+      {"1,2,", {0, 0}, false},
+      {"1,'ab',3", {0, 5}, false, 1},  // a value of a dropped column
+      {"1,,3", {0, 0, 0}, false},
+      {",", {0}, false},
+      {"-0", {0}, false},
+      {"007", {0}, false},
+      {"00", {0}, false},
+      {"+7", {0}, false},
+      {" 7", {0}, false},
+      {"7 ", {0}, false},
+      {"1 2", {0}, false},
+      {"\t42", {0}, false},
+      {"12abc", {0}, false},
+      {"1\0"s, {0}, false},
+      {"-", {0}, false},
+      {"'12'", {0}, false},
+      {"12", {5}, false},
+      {"'abcdef'", {5}, false},
+      {"'ab\0cd'"s, {5}, false},
+      {"x'abc'", {5}, false},
+      {"'abc'y", {5}, false},
+      {" 'x'", {5}, false},
+      {"'a'\r", {5}, false},
+      {"abc", {5}, false},
+      {"'abc", {5}, false},
+      {"'", {5}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.line + "'");
+    Tabla* table = Table(c.sizes, c.dropped);
+    EXPECT_EQ(c.written, FillData(c.line, table, input_, source_, 4));
+    ASSERT_EQ(1, table->SorSzam());
+    std::string out;
+    Report report(&out);
+    table->KiirSor(report, table->SorCellak(0));
+    report.close();
+    EXPECT_EQ(c.written, out == c.line + "\n") << out;
+  }
+}
+
 TEST_F(FillDataTest, RefusesMoreValuesThanColumnsAndIntsOutOfRange) {
   struct Case {
     std::string line;
@@ -371,6 +430,9 @@ TEST(BeolvasTest, KeepsTheFirst10000RowsOfABlock) {
     ASSERT_EQ(SorMax, r.SorSzam());
     EXPECT_EQ(1, r.Sor(0, 0).IntValue());
     EXPECT_EQ(SorMax, r.Sor(SorMax - 1, 0).IntValue());
+    std::string block = "R (a int)\n";
+    for (int k = 1; k <= SorMax; ++k) block += std::to_string(k) + "\n";
+    EXPECT_EQ(block, Written(r));
     // Line 3 is the header, so the 10001st data line is line 10004.
     EXPECT_EQ(rows > SorMax ? 3 + SorMax + 1 : 0, input.sources[0].firstDroppedRow);
     EXPECT_EQ("S (b int)\n7\n", Written(*input.Tablak[1]));

@@ -123,6 +123,12 @@ TEST(ParseIntTest, FollowsTheAtoiPrefixRuleWithoutSpaces) {
       {"12345678", 12345678},      {"-87654321,", -87654321},
       {"1234567 8", 12345678},     {"00000000000000000000012", 12},
       {"123456789012"sv.substr(0, 9), 123456789},
+      {"1234567890", 1234567890},  {"-1234567890'", -1234567890},
+      {"-2147483648,", INT32_MIN}, {"2147483647 ", 2147483647},
+      {"00000000001", 1},          {"0000000000 1", 1},
+      {"- 2147483648", INT32_MIN}, {"12\x80" "3"sv, 12},
+      {"\xff" "1"sv, 0},           {"-\x80" "1"sv, 0},
+      {"-\0" "1"sv, 0},            {"7\0" "8,9"sv, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text));
@@ -135,11 +141,55 @@ TEST(ParseIntTest, FollowsTheAtoiPrefixRuleWithoutSpaces) {
 TEST(ParseIntTest, RefusesDigitsOutsideThe32BitRange) {
   for (std::string_view text :
        {"2147483648"sv, "-2147483649"sv, "21474836470"sv, "2 147 483 648"sv,
-        "99999999999999999999999"sv, "+2147483648"sv, "\t-9999999999x"sv}) {
+        "99999999999999999999999"sv, "+2147483648"sv, "\t-9999999999x"sv,
+        "9999999999"sv, "-2147483649,"sv, "4294967296'"sv, "2147483648 "sv,
+        "-21474836480"sv}) {
     SCOPED_TRACE(std::string(text));
     std::int32_t value = 77;
     EXPECT_FALSE(ParseInt(text, &value));
     EXPECT_EQ(77, value);
+  }
+}
+
+// Every text of up to five bytes from an alphabet of the bytes that matter,
+// alone, after seven digits and before eight more bytes (so that digit runs
+// reach the fast reading's bound of ten), and digit runs around the 32-bit
+// limits: the fast reading agrees with the general one, and `shortest` holds
+// exactly when the converted bytes are the value's decimal form.
+TEST(ParseIntTest, ReadsEveryTextAsTheGeneralConversionDoes) {
+  // '/' and ':' lie on either side of the digits.
+  static constexpr char kAlphabet[] = {'-', '+', ' ', '\t', '0', '1', '9',
+                                       ',', '/', ':', '\0', '\xff'};
+  std::vector<std::string> texts = {"", "2147483647", "2147483648",
+                                    "-2147483648", "-2147483649", "9999999999",
+                                    "1000000000", "0000000000", "-0000000000",
+                                    "12345678", "-99999999", "1234567\xfa",
+                                    "1234\xff" "5678"};
+  for (const std::string& digits : std::vector<std::string>(texts))
+    for (std::string_view after : {",", " ", "1", "x", " 1"})
+      texts.push_back(digits + std::string(after));
+  std::vector<std::string> level = {""};
+  for (int length = 1; length <= 5; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& text : level)
+      for (char c : kAlphabet) longer.push_back(text + c);
+    for (const std::string& text : longer) {
+      texts.push_back(text);
+      texts.push_back("1234567" + text);
+      texts.push_back(text + "56789012");
+    }
+    level = std::move(longer);
+  }
+  for (const std::string& text : texts) {
+    std::int32_t value = 77, expected = 77;
+    std::size_t stop = 99, expected_stop = 99;
+    bool shortest = false, unused = false;
+    bool read = ParseInt(text, &value, &stop, &shortest);
+    ASSERT_EQ(ParseIntInFull(text, &expected, &expected_stop, &unused), read) << text;
+    ASSERT_EQ(expected, value) << text;
+    if (!read) continue;
+    ASSERT_EQ(expected_stop, stop) << text;
+    ASSERT_EQ(text.substr(0, stop) == std::to_string(value), shortest) << text;
   }
 }
 
