@@ -139,7 +139,7 @@ static std::uint64_t LineBytes(const Tabla& table, Row row) {
   std::uint64_t bytes = row.size();  // the commas and the line end
   for (std::size_t k = 0; k < row.size(); ++k)
     bytes += static_cast<std::uint64_t>(
-        KiirErtek(value, *row[k], table.Attributum(static_cast<int>(k))->Size) -
+        KiirErtek(value, row[k], table.Attributum(static_cast<int>(k))->Size) -
         value);
   return bytes;
 }
