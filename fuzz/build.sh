@@ -17,12 +17,14 @@ mkdir -p "$out/obj" "$out/seeds"
 rm -f "$out"/obj/*.o
 
 flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer
-       -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+       -fsanitize=address,undefined -fno-sanitize-recover=all
        ${NATJOIN_FUZZ_FLAGS:-})
 objects=() pids=()
-compile() {  # SOURCE OBJECT INCLUDE...
-  local source=$1 object=$2; shift 2
-  clang++ "${flags[@]}" "${@/#/-I}" -c "$source" -o "$object" & pids+=($!)
+# The reference is built without coverage: its branches would double the
+# work per input and steer the fuzzer by paths of its own, not natjoin's.
+compile() {  # SOURCE OBJECT COVERAGE INCLUDE...
+  local source=$1 object=$2 coverage=$3; shift 3
+  clang++ "${flags[@]}" $coverage "${@/#/-I}" -c "$source" -o "$object" & pids+=($!)
   if [ ${#pids[@]} = 2 ]; then  # two compilers at a time
     wait "${pids[0]}"; wait "${pids[1]}"; pids=()
   fi
@@ -30,17 +32,18 @@ compile() {  # SOURCE OBJECT INCLUDE...
 for source in "$src"/*.cpp; do
   [ "$(basename "$source")" = main.cpp ] && continue
   objects+=("$out/obj/natjoin.$(basename "$source" .cpp).o")
-  compile "$source" "${objects[-1]}" "$src"
+  compile "$source" "${objects[-1]}" -fsanitize=fuzzer-no-link "$src"
 done
 for source in "$root"/tests/reference/*.cpp; do
   [ "$(basename "$source")" = check_fixture.cpp ] && continue
   objects+=("$out/obj/reference.$(basename "$source" .cpp).o")
-  compile "$source" "${objects[-1]}" "$root/tests/reference"
+  compile "$source" "${objects[-1]}" "" "$root/tests/reference"
 done
 targets=()
 for source in "$root"/fuzz/*.cpp; do
   targets+=("$(basename "$source" .cpp)")
-  compile "$source" "$out/obj/target.${targets[-1]}.o" "$src" "$root/tests/reference"
+  compile "$source" "$out/obj/target.${targets[-1]}.o" -fsanitize=fuzzer-no-link \
+    "$src" "$root/tests/reference"
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
 for target in "${targets[@]}"; do

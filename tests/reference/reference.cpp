@@ -16,39 +16,40 @@ constexpr int nMax = 30;
 constexpr int AttrMax = 50;
 constexpr int SorMax = 10000;
 
-// ---- String helpers: arguments by value, positions from 1, 0 for none.
+// ---- String helpers: positions from 1, 0 for none; none changes its
+// arguments, and each result is a new string.
 
-long Pos(char c, std::string s) {
+long Pos(char c, const std::string& s) {
   for (std::size_t i = 0; i < s.size(); ++i)
     if (s[i] == c) return static_cast<long>(i) + 1;
   return 0;
 }
 
-long LastPos(char c, std::string s) {
+long LastPos(char c, const std::string& s) {
   for (std::size_t i = s.size(); i > 0; --i)
     if (s[i - 1] == c) return static_cast<long>(i);
   return 0;
 }
 
 // The bytes at 0-based indices first - 1 upward, while the index is below
-// last and within s: empty at once when first is below 1.
-std::string copy(std::string s, long first, long last) {
+// last and within s: empty at once when first is below 1, last clipped to
+// the end of s.
+std::string copy(const std::string& s, long first, long last) {
   long size = static_cast<long>(s.size());
-  long index = first - 1;
-  long end = index;
-  while (end < last && end >= 0 && end < size) ++end;
-  if (end == index) return "";
-  return s.substr(static_cast<std::size_t>(index), static_cast<std::size_t>(end - index));
+  if (first < 1 || first > size) return "";
+  long end = last < size ? last : size;
+  if (end < first) return "";
+  return s.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(end - first + 1));
 }
 
-std::string szokoznelkul(std::string s) {
+std::string szokoznelkul(const std::string& s) {
   std::string kept;
   for (char c : s)
     if (c != ' ') kept += c;
   return kept;
 }
 
-bool egyenlo(std::string a, std::string b) {
+bool egyenlo(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i]) return false;
@@ -57,14 +58,14 @@ bool egyenlo(std::string a, std::string b) {
 
 // Texts and names end at their first NUL byte wherever they are compared or
 // written.
-std::string UpToNul(std::string s) {
+std::string UpToNul(const std::string& s) {
   for (std::size_t i = 0; i < s.size(); ++i)
     if (s[i] == '\0') return s.substr(0, i);
   return s;
 }
 
 // Byte order on unsigned values; a name before every longer one it begins.
-bool Before(std::string a, std::string b) {
+bool Before(const std::string& a, const std::string& b) {
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]);
     unsigned char y = static_cast<unsigned char>(b[i]);
@@ -80,7 +81,7 @@ bool SameName(const std::string& a, const std::string& b) {
 // C's atoi: white space skipped, an optional sign, digits up to the first
 // other byte, 0 without a digit. *fits is false when the digits lie outside
 // the 32-bit signed range, and the value is then 0.
-std::int32_t Atoi(std::string s, bool* fits) {
+std::int32_t Atoi(const std::string& s, bool* fits) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' ||
                           s[i] == '\v' || s[i] == '\f' || s[i] == '\r'))
