@@ -1,12 +1,6 @@
 // The run: read, check, join, write, in that order.
 #include "driver.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "error.h"
 
 namespace {
@@ -24,11 +18,15 @@ Job::Job(std::string path, Bytes bytes)
   for (std::size_t i = 0; i < input_.Tablak.size(); ++i) {
     const TableSource& source = input_.sources[i];
     const std::string name = Quoted(input_.Tablak[i]->nev());
-    if (source.droppedAttributes)
+    if (source.declaredColumns > AttrMax)
       Warn(source.headerLine, "table " + name + " has more than " +
                                   std::to_string(AttrMax) +
                                   " columns; the columns after the " +
                                   std::to_string(AttrMax) + "th are dropped");
+    if (source.emptyName)
+      Warn(source.headerLine, "table " + name +
+                                  " has a column without a space between name"
+                                  " and type; its name is empty");
     if (source.firstDroppedRow != 0)
       Warn(source.firstDroppedRow, "table " + name + " has more than " +
                                        std::to_string(SorMax) +
@@ -36,6 +34,10 @@ Job::Job(std::string path, Bytes bytes)
                                        std::to_string(SorMax) + "th are dropped");
     if (input_.Tablak.size() > 1) CheckForJoin(i);
   }
+  if (input_.unreadHeaderLine != 0)
+    Warn(input_.unreadHeaderLine,
+         "the file ends in a header line without a line end;"
+         " it is not read as a table");
   RunChain();
 }
 
@@ -133,41 +135,4 @@ void Job::Write(Report& out) const {
     return;
   }
   last_->Kiir(out);
-}
-
-static Error FileError(const char* what, const std::string& path) {
-  return Error{std::string("cannot ") + what + " file '" + path +
-               "': " + std::strerror(errno)};
-}
-
-Bytes ReadInputFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileError("read input", path);
-  struct stat status;
-  std::size_t expected = 0;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
-    expected = static_cast<std::size_t>(status.st_size);
-  Bytes bytes(expected + 1 > (1 << 16) ? expected + 1 : (1 << 16), '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(2 * bytes.size());
-    ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      Error error = FileError("read input", path);
-      ::close(fd);
-      throw error;
-    }
-    used += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  bytes.resize(used);
-  return bytes;
-}
-
-int OpenReportFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw FileError("write report", path);
-  return fd;
 }

@@ -48,11 +48,3 @@ class Job {
   std::unique_ptr<Join> last_;  // the final join, of two or more tables
   Tabla* only_ = nullptr;       // the result of a single table
 };
-
-// The whole contents of the file at path. Throws Error when it cannot be
-// opened or read.
-Bytes ReadInputFile(const std::string& path);
-
-// A descriptor for writing the report file at path, created or emptied.
-// Throws Error when it cannot be opened.
-int OpenReportFile(const std::string& path);

@@ -54,8 +54,8 @@ std::size_t BlockLength(LineReader reader) {
 std::vector<TAttributum*> ParamList(std::string_view list, Arena& arena,
                                     std::size_t most) {
   std::vector<TAttributum*> attributes;
-  ForEachItem(list, [&](std::string_view item) {
-    if (attributes.size() == most) return;
+  for (ItemCursor items(list); items.More() && attributes.size() < most;) {
+    std::string_view item = items.Take();
     std::size_t start = item.find_first_not_of(' ');
     item.remove_prefix(start == std::string_view::npos ? item.size() : start);
     long space = Pos(' ', item);
@@ -66,7 +66,7 @@ std::vector<TAttributum*> ParamList(std::string_view list, Arena& arena,
         !ParseInt(copy(type, Pos('(', type) + 1, Pos(')', type) - 1), &width))
       width = 100;
     attributes.push_back(&arena.attributes.emplace_back(std::move(name), width));
-  });
+  }
   return attributes;
 }
 
@@ -77,11 +77,16 @@ void FillData(std::string_view line, Tabla* table, Input& input,
   std::vector<const DataType*>& row = input.row;
   row.clear();
   for (ItemCursor items(line); items.More();) {
-    if (row.size() == attributes.size())
-      throw InputError(input.path, line_number,
-                       Counted(CountItems(line), "value") + " for table " +
-                           Quoted(table->nev()) + " with " +
-                           Counted(attributes.size(), "column"));
+    if (row.size() == attributes.size()) {
+      // The rest belongs to columns that the table dropped, if it has them.
+      std::size_t values = row.size() + CountItems(items.Rest());
+      if (values > source.declaredColumns)
+        throw InputError(input.path, line_number,
+                         Counted(values, "value") + " for table " +
+                             Quoted(table->nev()) + " with " +
+                             Counted(source.declaredColumns, "column"));
+      break;
+    }
     const TAttributum* attribute = attributes[row.size()];
     DataType cell;
     if (attribute->IsText()) {
@@ -113,21 +118,24 @@ void Beolvas(Input& input) {
   input.Parancs = reader.Read();
   std::string_view current = reader.Read();
   for (;;) {
-    if (reader.eof()) return;
     while (current.empty() && !reader.eof()) current = reader.Read();
-    if (reader.eof()) return;
+    if (reader.eof()) {
+      if (!current.empty()) input.unreadHeaderLine = reader.number();
+      return;
+    }
 
     TableSource source;
     source.headerLine = reader.number();
     long open = Pos('(', current);
     std::string name = szokoznelkul(copy(current, 1, open - 1));
     current = copy(current, open + 1, LastPos(')', current) - 1);
-    std::vector<TAttributum*> attributes =
-        ParamList(current, input.arena, AttrMax + 1);
-    source.droppedAttributes = attributes.size() > AttrMax;
+    std::vector<TAttributum*> attributes = ParamList(current, input.arena, AttrMax);
+    source.declaredColumns = CountItems(current);
     Tabla* table = &input.arena.tables.emplace_back(std::move(name), attributes);
-    for (TAttributum* attribute : table->Attributumok())
+    for (TAttributum* attribute : table->Attributumok()) {
       attribute->Origin = static_cast<int>(input.Tablak.size());
+      if (attribute->Name.empty()) source.emptyName = true;
+    }
 
     if (!current.empty())
       table->Reserve(BlockLength(reader), table->AttributumSzam());
@@ -140,5 +148,7 @@ void Beolvas(Input& input) {
     }
     input.Tablak.push_back(table);
     input.sources.push_back(source);
+    // The line that ended the block was a data line, or the empty line after it.
+    if (reader.eof()) return;
   }
 }

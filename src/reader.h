@@ -19,7 +19,10 @@ struct TableSource {
   long headerLine = 0;
   long firstShortRow = 0;    // a row with fewer values than columns
   long firstDroppedRow = 0;  // a non-empty data line after the SorMax-th row
-  bool droppedAttributes = false;  // more than AttrMax columns declared
+  // The items of the column list, those after the AttrMax-th included: a
+  // data line may hold this many values, those past the kept columns dropped.
+  std::size_t declaredColumns = 0;
+  bool emptyName = false;  // a kept column whose item held no space
 };
 
 // One input file as read: the command line, the tables in file order with
@@ -42,13 +45,17 @@ struct Input {
   std::string_view Parancs;  // the command line, within bytes
   std::vector<Tabla*> Tablak;
   std::vector<TableSource> sources;  // sources[i] belongs to Tablak[i]
+  // The file's last line, when it lacks a line end and stands where a
+  // header line is due, so that no table is made from it; 0 when none.
+  long unreadHeaderLine = 0;
   Arena arena;
   std::vector<const DataType*> row;  // FillData's row, kept for its storage
 };
 
-// Reads input.bytes into input.Parancs, input.Tablak and input.sources.
-// Throws Error, located at its line, for a data line with more values than
-// its table has columns and for an int value outside the 32-bit range.
+// Reads input.bytes into input.Parancs, input.Tablak, input.sources and
+// input.unreadHeaderLine. Throws Error, located at its line, for a data line
+// with more values than its column list has items and for an int value
+// outside the 32-bit range.
 // REQUIRES: input holds no table yet.
 void Beolvas(Input& input);
 
@@ -59,7 +66,8 @@ std::vector<TAttributum*> ParamList(std::string_view list, Arena& arena,
                                     std::size_t most);
 
 // Appends to table the row that a data line gives (nothing for an empty
-// line), its texts pointing into line. Records a short row in source.
-// Throws Error, as Beolvas does, naming `line_number`.
+// line), its texts pointing into line; values past the table's columns are
+// dropped. Records a short row in source. Throws Error, as Beolvas does,
+// naming `line_number`, for more values than source.declaredColumns.
 void FillData(std::string_view line, Tabla* table, Input& input,
               TableSource& source, long line_number);

@@ -5,11 +5,10 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "error.h"
 #include "memory.h"
 
-Report::Report(int fd, std::string path)
-    : fd_(fd), path_(std::move(path)),
+Report::Report(FileDescriptor fd, std::string name)
+    : fd_(std::move(fd)), name_(std::move(name)),
       buffer_(static_cast<char*>(AllocateBlock(kBufferSize))),
       next_(buffer_), limit_(buffer_ + kReserveMax) {}
 
@@ -18,28 +17,27 @@ Report::Report(std::string* memory)
       buffer_(static_cast<char*>(AllocateBlock(kBufferSize))),
       next_(buffer_), limit_(buffer_ + kReserveMax) {}
 
-Report::~Report() {
-  if (fd_ >= 0) ::close(fd_);
-  FreeBlock(buffer_, kBufferSize);
-}
+Report::~Report() { FreeBlock(buffer_, kBufferSize); }
 
 void Report::Fail(int error_number) const {
-  throw Error{"cannot write report file '" + path_ +
-              "': " + std::strerror(error_number)};
+  throw FileError("write report", name_, error_number);
 }
 
-static void WriteAll(int fd, const char* bytes, std::size_t size,
-                     int* error_number) {
+// Writes all size bytes. Returns 0, or the errno of the write that failed.
+static int WriteAll(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
     ssize_t written = ::write(fd, bytes, size);
     if (written < 0) {
-      if (errno == EINTR) continue;
-      *error_number = errno;
-      return;
+      const int error_number = errno;
+      if (error_number == EINTR) continue;
+      return error_number;
     }
+    // No progress, and none to hope for from trying again.
+    if (written == 0) return EIO;
     bytes += written;
     size -= static_cast<std::size_t>(written);
   }
+  return 0;
 }
 
 void Report::Drain() {
@@ -52,9 +50,8 @@ void Report::Drain() {
     memory_->append(start, size);
     return;
   }
-  int error_number = 0;
-  WriteAll(fd_, start, size, &error_number);
-  if (error_number != 0) Fail(error_number);
+  if (const int error_number = WriteAll(fd_.get(), start, size))
+    Fail(error_number);
 }
 
 void Report::put(std::string_view bytes) {
@@ -79,8 +76,6 @@ void Report::put(std::string_view bytes) {
 
 void Report::close() {
   Drain();
-  if (fd_ < 0) return;
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) Fail(errno);
+  if (!fd_.is_open()) return;
+  if (const int error_number = fd_.Close()) Fail(error_number);
 }

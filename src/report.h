@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "file_descriptor.h"
+
 class Report {
  public:
   // The largest room that reserve may be asked for.
@@ -17,9 +19,9 @@ class Report {
   // touches little memory, a large one goes out in large blocks.
   static constexpr std::size_t kBufferSize = 2 << 20;
 
-  // Writes to the open file descriptor fd, which close() closes; path names
-  // the file in error messages.
-  Report(int fd, std::string path);
+  // Writes to the open file descriptor fd, which close() closes; name is
+  // the report's in error messages.
+  Report(FileDescriptor fd, std::string name);
   // Appends everything written to *memory, which must outlive the Report.
   explicit Report(std::string* memory);
   Report(const Report&) = delete;
@@ -46,8 +48,8 @@ class Report {
   void Drain();
   void Fail(int error_number) const;
 
-  int fd_ = -1;
-  std::string path_;
+  FileDescriptor fd_;
+  std::string name_;
   std::string* memory_ = nullptr;
   char* buffer_;
   char* next_;

@@ -203,6 +203,10 @@ TEST(JobTest, WarnsAboutWhatItDropsOrDoubts) {
       {"out of order, one table", "c\n\nR(b int, a int)\n1,2\n", {}},
       {"more than 50 columns", "c\n\nR(" + IntColumns("a", 51) + ")\n", {"in.txt:3"}},
       {"more than 10000 rows", many_rows, {"in.txt:" + std::to_string(3 + SorMax + 1)}},
+      {"columns without a space, once per table", "c\n\nR(a)\n1\n\nS(b)\n1\n",
+       {"in.txt:3", "in.txt:6"}},
+      {"a column without a space, one table", "c\n\nR(a int,,b int)\n", {"in.txt:3"}},
+      {"a last header without a line end", "c\n\nR(a int)\n1\n\nS(b int)", {"in.txt:6"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

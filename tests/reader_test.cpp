@@ -2,6 +2,7 @@
 // file read from memory.
 #include "reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -144,10 +145,12 @@ TEST(ParamListTest, StopsAfterTheItemsAsked) {
 // One table whose columns have the given sizes, fed data lines by FillData.
 class FillDataTest : public ::testing::Test {
  protected:
-  Tabla* Table(const std::vector<int>& sizes) {
+  // A column list of `dropped` more items than the columns kept.
+  Tabla* Table(const std::vector<int>& sizes, std::size_t dropped = 0) {
     std::vector<TAttributum*> attributes;
     for (std::size_t i = 0; i < sizes.size(); ++i)
       attributes.push_back(&attributes_.emplace_back(std::string(1, 'a' + i), sizes[i]));
+    source_.declaredColumns = sizes.size() + dropped;
     return &tables_.emplace_back("R", attributes);
   }
   // The cells of the table's last row, as "1;'abc'"; "none" for no row.
@@ -222,6 +225,25 @@ TEST_F(FillDataTest, MakesOneCellPerField) {
   }
 }
 
+TEST_F(FillDataTest, DropsTheValuesOfDroppedColumns) {
+  struct Case {
+    std::string line, row;
+  } cases[] = {
+      {"1,'ab',3,4", "1;'ab'"},
+      {"1,'ab',x,99999999999", "1;'ab'"},  // dropped values are not read
+      {"1,'ab',,", "1;'ab'"},
+      {"1,'ab'", "1;'ab'"},
+      {"1", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.line + "'");
+    Tabla* table = Table({0, 5}, 2);
+    FillData(c.line, table, input_, source_, 4);
+    EXPECT_EQ(c.row, LastRow(*table));
+  }
+  EXPECT_EQ(4, source_.firstShortRow);  // fewer values than the kept columns
+}
+
 TEST_F(FillDataTest, RecordsTheFirstShortRow) {
   Tabla* table = Table({0, 5});
   FillData("1,'a'", table, input_, source_, 4);
@@ -239,10 +261,13 @@ TEST_F(FillDataTest, RefusesMoreValuesThanColumnsAndIntsOutOfRange) {
     std::string line;
     std::vector<int> sizes;
     std::string message;
+    std::size_t dropped = 0;
   } cases[] = {
       {"1,2,3", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns"},
       {"1,2,3,", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns"},
       {"1,,,", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns"},
+      {"1,2,3", {0}, "in.txt:9: 3 values for table 'R' with 2 columns", 1},
+      {"1,2,3,4,5,6", {0, 5}, "in.txt:9: 6 values for table 'R' with 5 columns", 3},
       {"2147483648", {0}, "in.txt:9: integer out of range in column 'a' of table 'R'"},
       {"'x',-2147483649", {5, 0},
        "in.txt:9: integer out of range in column 'b' of table 'R'"},
@@ -251,7 +276,7 @@ TEST_F(FillDataTest, RefusesMoreValuesThanColumnsAndIntsOutOfRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.line + "'");
-    Tabla* table = Table(c.sizes);
+    Tabla* table = Table(c.sizes, c.dropped);
     try {
       FillData(c.line, table, input_, source_, 9);
       ADD_FAILURE() << "no error";
@@ -325,11 +350,11 @@ TEST(BeolvasTest, NotesWhereEachTableStands) {
   ASSERT_EQ(3u, input.sources.size());
   EXPECT_EQ(4, input.sources[0].headerLine);
   EXPECT_EQ(6, input.sources[0].firstShortRow);
-  EXPECT_FALSE(input.sources[0].droppedAttributes);
+  EXPECT_EQ(2u, input.sources[0].declaredColumns);
   EXPECT_EQ(9, input.sources[1].headerLine);
   EXPECT_EQ(0, input.sources[1].firstShortRow);
   EXPECT_EQ(12, input.sources[2].headerLine);
-  EXPECT_TRUE(input.sources[2].droppedAttributes);
+  EXPECT_EQ(std::size_t{AttrMax} + 1, input.sources[2].declaredColumns);
   EXPECT_EQ(AttrMax, input.Tablak[2]->AttributumSzam());
 }
 
@@ -372,11 +397,93 @@ TEST(BeolvasTest, ReportsBadDataLinesAtTheirLine) {
   }
 }
 
-TEST(BeolvasTest, ChecksTheValuesAgainstTheKeptColumns) {
+// The values 0, 1, ... count - 1, one per column.
+std::string Values(int count) {
   std::string values = "0";
-  for (int i = 1; i < AttrMax + 1; ++i) values.append(1, ',').append(std::to_string(i));
-  EXPECT_EQ("in.txt:4: 51 values for table 'R' with 50 columns",
-            ReadError("c\n\nR(" + IntColumns(AttrMax + 1) + ")\n" + values + "\n"));
+  for (int i = 1; i < count; ++i) values.append(1, ',').append(std::to_string(i));
+  return values;
+}
+
+TEST(BeolvasTest, ChecksTheValuesAgainstTheItemsOfTheColumnList) {
+  struct Case {
+    int columns, values;
+    std::string message;
+  } cases[] = {
+      {AttrMax + 1, AttrMax + 1, ""},
+      {60, 60, ""},
+      {60, AttrMax - 1, ""},  // a short row
+      {60, 61, "in.txt:4: 61 values for table 'R' with 60 columns"},
+      {AttrMax, AttrMax + 1, "in.txt:4: 51 values for table 'R' with 50 columns"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.values) + " of " + std::to_string(c.columns));
+    std::string bytes =
+        "c\n\nR(" + IntColumns(c.columns) + ")\n" + Values(c.values) + "\n";
+    EXPECT_EQ(c.message, ReadError(bytes));
+    if (!c.message.empty()) continue;
+    Input input("in.txt", bytes);
+    Beolvas(input);
+    const Tabla& table = *input.Tablak.at(0);
+    ASSERT_EQ(1, table.SorSzam());
+    int kept = std::min(c.values, AttrMax);
+    EXPECT_EQ(kept, static_cast<int>(table.SorCellak(0).size()));
+    EXPECT_EQ(kept - 1, table.Sor(0, kept - 1)->IntValue);
+    EXPECT_EQ(kept < AttrMax ? 4 : 0, input.sources[0].firstShortRow);
+  }
+}
+
+TEST(BeolvasTest, NotesAColumnWithoutASpace) {
+  struct Case {
+    std::string list;
+    bool emptyName;
+  } cases[] = {
+      {"a", true},
+      {"a,,b int", true},
+      {"a int,,b int", true},
+      {",a int", true},
+      {"   a", true},
+      {"a\tint", true},
+      {"price decimal(10,2)", true},
+      {"a int, b char(2)", false},
+      {"  a int", false},
+      {"a int,", false},
+      {"", false},
+      {IntColumns(AttrMax) + ", x", false},  // x is not kept
+      {IntColumns(AttrMax - 1) + ", x", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.list + "'");
+    Input input("in.txt", "c\n\nR(" + c.list + ")\n");
+    Beolvas(input);
+    ASSERT_EQ(1u, input.sources.size());
+    EXPECT_EQ(c.emptyName, input.sources[0].emptyName);
+  }
+}
+
+TEST(BeolvasTest, NotesALastHeaderLineWithoutALineEnd) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    long line;
+  } cases[] = {
+      {"a header", "c\n\nR(a int)", 3},
+      {"a header after a block", "c\n\nR(a int)\n1\n\n\nS(b int)", 7},
+      {"a header after an empty column list", "c\n\nR()\nS(a int)", 4},
+      {"an empty column list", "c\n\nR()", 3},
+      {"line 2", "c\nR(a int)", 2},
+      {"a line of spaces", "c\n\nR(a int)\n1\n\n  ", 6},
+      {"a header with its line end", "c\n\nR(a int)\n", 0},
+      {"a data line", "c\n\nR(a int)\n1", 0},
+      {"empty lines at the end", "c\n\nR(a int)\n1\n\n", 0},
+      {"the command line", "c", 0},
+      {"an empty file", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Input input("in.txt", c.bytes);
+    Beolvas(input);
+    EXPECT_EQ(c.line, input.unreadHeaderLine);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,17 @@ skip() { echo "skipped $1: $2"; }
 # output and error in the files out and err.
 run() { "$natjoin" "$@" > out 2> err; status=$?; }
 
+# run_unprivileged ARGS...: the same, as a user whom file permissions bind:
+# root runs natjoin as nobody (the work folder is open to all for that).
+# Returns 1, running nothing, when root has no setpriv.
+run_unprivileged() {
+  if [ "$(id -u)" != 0 ]; then run "$@"; return 0; fi
+  command -v setpriv > /dev/null || return 1
+  chmod 777 "$work"
+  setpriv --reuid=65534 --regid=65534 --clear-groups -- "$natjoin" "$@" > out 2> err
+  status=$?
+}
+
 # expect NAME STATUS STDERR_LINE: checks the last run.
 expect() {
   local name=$1 want_status=$2 want_err=$3
@@ -43,26 +54,25 @@ for case in "missing.in:No such file or directory" \
             "folder:Is a directory" \
             "unreadable.in:Permission denied"; do
   input=${case%%:*} reason=${case#*:}
-  if [ "$input" = unreadable.in ] && [ "$(id -u)" = 0 ]; then
-    skip "input $input" "running as root, which reads any file"; continue
-  fi
   rm -f report
-  run "$input" report
+  if ! run_unprivileged "$input" report; then
+    skip "input $input" "running as root without setpriv, which reads any file"; continue
+  fi
   expect "input $input" 2 "natjoin: cannot read input file '$input': $reason" &&
     if [ -e report ]; then fail "input $input" "a report was created"; else pass; fi
 done
 
-# --- the report cannot be written
+# --- the report cannot be written (a read-only report is not replaced
+# either, though its folder would take a new file)
 cp before readonly && chmod 444 readonly
 for case in "folder:Is a directory" \
             "no/such/folder/report:No such file or directory" \
             "readonly:Permission denied" \
             "/dev/full:No space left on device"; do
   report=${case%%:*} reason=${case#*:}
-  if [ "$report" = readonly ] && [ "$(id -u)" = 0 ]; then
-    skip "report $report" "running as root, which writes any file"; continue
+  if ! run_unprivileged in.txt "$report"; then
+    skip "report $report" "running as root without setpriv, which writes any file"; continue
   fi
-  run in.txt "$report"
   expect "report $report" 2 "natjoin: cannot write report file '$report': $reason" || continue
   if [ "$report" = readonly ] && ! cmp -s readonly before; then
     fail "report $report" "the read-only file changed"; continue
@@ -70,15 +80,17 @@ for case in "folder:Is a directory" \
   pass
 done
 
-# A write that fails part-way (here the file size limit) is reported and
-# leaves the report as far as it got.
-( trap '' XFSZ; ulimit -f 1; "$natjoin" "$data/many_rows.in" report > out 2> err ); status=$?
+# A write that fails part-way (here at the file-size limit, which natjoin
+# meets as an error rather than as SIGXFSZ) is reported; the old report
+# stands byte for byte and nothing else is left beside it.
+mkdir limited && cp before limited/report
+( ulimit -f 1; "$natjoin" "$data/many_rows.in" limited/report > out 2> err ); status=$?
 if expect "report over the size limit" 2 \
-     "natjoin: cannot write report file 'report': File too large"; then
-  "$natjoin" "$data/many_rows.in" whole 2> /dev/null
-  size=$(wc -c < report)
-  if [ "$size" = 0 ] || ! cmp -s report <(head -c "$size" whole); then
-    fail "report over the size limit" "the report is not the start of the whole report"
+     "natjoin: cannot write report file 'limited/report': File too large"; then
+  if ! cmp -s limited/report before; then
+    fail "report over the size limit" "the old report changed"
+  elif [ "$(ls -A limited)" != report ]; then
+    fail "report over the size limit" "the folder holds $(ls -A limited | tr '\n' ' ')"
   else pass; fi
 fi
 
@@ -132,7 +144,8 @@ if [ "$status" != 0 ] || ! cmp -s report "$data/worked.report"; then
   fail "input from a pipe" "exit status $status; the report must be the file's"
 else pass; fi
 
-# --- fewer than two arguments: the usage message, nothing else
+# --- fewer than two arguments: the usage message, then the usage line on
+# standard error, nothing else
 mkdir empty && cd empty
 for args in "" "only-one"; do
   # shellcheck disable=SC2086
@@ -141,7 +154,8 @@ for args in "" "only-one"; do
   if [ "$status" != 1 ]; then fail "$name" "exit status $status, expected 1"
   elif ! cmp -s ../out <(printf '2 param\351tert k\351rek !\n'); then
     fail "$name" "standard output is not the usage message"
-  elif [ -s ../err ]; then fail "$name" "wrote to standard error"
+  elif ! cmp -s ../err <(printf 'usage: natjoin INPUT REPORT\n'); then
+    fail "$name" "standard error is '$(cat ../err)', not the usage line"
   elif [ -n "$(ls -A)" ]; then fail "$name" "created $(ls -A)"
   else pass; fi
 done

@@ -1,0 +1,39 @@
+// Ownership of file descriptors.
+#include "file_descriptor.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int FileDescriptor::Close() {
+  int fd = fd_;
+  fd_ = -1;
+  // Linux frees the descriptor even when close fails, EINTR included: a
+  // second close could hit a descriptor opened since.
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+Error FileError(std::string_view what, std::string_view name,
+                int error_number) {
+  std::string message = "cannot ";
+  message += what;
+  message += " file '";
+  message += name;
+  message += "': ";
+  message += std::strerror(error_number);
+  return Error{std::move(message)};
+}

@@ -1,0 +1,51 @@
+// Reading the input in one go.
+#include "input_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file_descriptor.h"
+
+namespace {
+
+constexpr std::size_t kFirstRead = 1 << 16;
+
+// Everything that fd yields up to its end; name is the input's in messages.
+Bytes ReadAll(int fd, const std::string& name) {
+  struct stat status;
+  std::size_t expected = 0;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+    expected = static_cast<std::size_t>(status.st_size);
+  // One byte more than a regular file holds, so that its end is seen
+  // without the buffer growing.
+  Bytes bytes(expected + 1 > kFirstRead ? expected + 1 : kFirstRead, '\0');
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(2 * bytes.size());
+    ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (got == 0) break;
+    if (got < 0) {
+      const int error_number = errno;
+      if (error_number == EINTR) continue;
+      throw FileError("read input", name, error_number);
+    }
+    used += static_cast<std::size_t>(got);
+  }
+  bytes.resize(used);
+  return bytes;
+}
+
+}  // namespace
+
+std::string InputName(const std::string& path) {
+  return path == "-" ? "(standard input)" : path;
+}
+
+Bytes ReadInputFile(const std::string& path) {
+  if (path == "-") return ReadAll(STDIN_FILENO, InputName(path));
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.is_open()) throw FileError("read input", path, errno);
+  return ReadAll(file.get(), path);
+}
