@@ -458,7 +458,7 @@ Tabla* Join(const Tabla& left, const Tabla& right, long line, Store& store) {
       for (int b = 0; b < n2; ++b) {
         bool in_common = false;
         for (const TAttributum* entry : common)
-          if (egyenlo(entry->Name, right.Attributum(b)->Name)) in_common = true;
+          if (SameName(entry->Name, right.Attributum(b)->Name)) in_common = true;
         if (!in_common)
           row.at(static_cast<std::size_t>(result->GetIndex(right.Attributum(b)))) =
               right.Cell(j, b);
