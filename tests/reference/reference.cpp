@@ -56,8 +56,8 @@ bool egyenlo(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Texts and names end at their first NUL byte wherever they are compared or
-// written.
+// Texts end at their first NUL byte wherever they are compared or written;
+// names only where they are written: they are compared whole.
 std::string UpToNul(const std::string& s) {
   for (std::size_t i = 0; i < s.size(); ++i)
     if (s[i] == '\0') return s.substr(0, i);
@@ -74,9 +74,6 @@ bool Before(const std::string& a, const std::string& b) {
   return a.size() < b.size();
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  return egyenlo(UpToNul(a), UpToNul(b));
-}
 
 // C's atoi: white space skipped, an optional sign, digits up to the first
 // other byte, 0 without a digit. *fits is false when the digits lie outside
@@ -148,7 +145,7 @@ struct Tabla {
   // The first column of a's name; -1 when there is none.
   int GetIndex(const TAttributum* a) const {
     for (int i = 0; i < AttributumSzam(); ++i)
-      if (SameName(Attributum(i)->Name, a->Name)) return i;
+      if (egyenlo(Attributum(i)->Name, a->Name)) return i;
     return -1;
   }
 
@@ -370,7 +367,7 @@ void CheckTable(const Tabla& table, const Source& source, bool joined, Outcome& 
 
   for (int i = 0; i < table.AttributumSzam(); ++i)
     for (int j = i + 1; j < table.AttributumSzam(); ++j)
-      if (SameName(table.Attributum(i)->Name, table.Attributum(j)->Name) &&
+      if (egyenlo(table.Attributum(i)->Name, table.Attributum(j)->Name) &&
           IsText(table.Attributum(i)) != IsText(table.Attributum(j)))
         throw Refused{Refusal::kDeclaresTwice, source.header};
   for (int r = 0; r < table.SorSzam(); ++r)
@@ -378,7 +375,7 @@ void CheckTable(const Tabla& table, const Source& source, bool joined, Outcome& 
         static_cast<std::size_t>(table.AttributumSzam()))
       throw Refused{Refusal::kTooFewValues, source.rowLines.at(static_cast<std::size_t>(r))};
   for (int i = 1; i < table.AttributumSzam(); ++i)
-    if (!Before(UpToNul(table.Attributum(i - 1)->Name), UpToNul(table.Attributum(i)->Name))) {
+    if (!Before(table.Attributum(i - 1)->Name, table.Attributum(i)->Name)) {
       Warn(outcome, Warning::kColumnOrder, source.header);
       break;
     }
@@ -425,9 +422,9 @@ Tabla* Join(const Tabla& left, const Tabla& right, long line, Store& store) {
       taken = left.Attributum(l++);
     } else if (l == n1) {
       taken = right.Attributum(r++);
-    } else if (Before(UpToNul(left.Attributum(l)->Name), UpToNul(right.Attributum(r)->Name))) {
+    } else if (Before(left.Attributum(l)->Name, right.Attributum(r)->Name)) {
       taken = left.Attributum(l++);
-    } else if (Before(UpToNul(right.Attributum(r)->Name), UpToNul(left.Attributum(l)->Name))) {
+    } else if (Before(right.Attributum(r)->Name, left.Attributum(l)->Name)) {
       taken = right.Attributum(r++);
     } else {
       taken = right.Attributum(r);
@@ -458,7 +455,7 @@ Tabla* Join(const Tabla& left, const Tabla& right, long line, Store& store) {
       for (int b = 0; b < n2; ++b) {
         bool in_common = false;
         for (const TAttributum* entry : common)
-          if (SameName(entry->Name, right.Attributum(b)->Name)) in_common = true;
+          if (egyenlo(entry->Name, right.Attributum(b)->Name)) in_common = true;
         if (!in_common)
           row.at(static_cast<std::size_t>(result->GetIndex(right.Attributum(b)))) =
               right.Cell(j, b);
