@@ -1,34 +1,58 @@
 #!/usr/bin/env bash
-# Builds the fuzz target build-fuzz/natjoin_fuzz from src/ (all but main.cpp)
-# and fuzz/natjoin_fuzz.cpp with clang++, libFuzzer and the address and
-# undefined-behaviour sanitizers, and fills build-fuzz/seeds with the seed
-# corpus: the end-to-end fixtures' inputs and the examples.
+# Builds every fuzz target, build-fuzz/NAME for each fuzz/NAME.cpp, from the
+# sources of natjoin (src/, all but main.cpp) and of the reference run
+# (tests/reference/, all but its fixture check), with clang++, libFuzzer and
+# the address and undefined-behaviour sanitizers, and fills
+# build-fuzz/seeds with the seed corpus: the end-to-end fixtures' inputs,
+# the examples and fuzz/seeds/.
 #   fuzz/build.sh [OUT_DIR]      (default: build-fuzz at the top of the tree)
-# NATJOIN_FUZZ_FLAGS adds compiler flags, for instance
-# -fno-sanitize=nonnull-attribute to look past a known finding for others.
+# NATJOIN_SRC names another folder to take natjoin's sources from (a copy of
+# src/ with a planted fault, say). NATJOIN_FUZZ_FLAGS adds compiler flags,
+# for instance -fno-sanitize=nonnull-attribute to look past a known finding.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build-fuzz}
+src=$(cd "${NATJOIN_SRC:-$root/src}" && pwd)
 mkdir -p "$out/obj" "$out/seeds"
+rm -f "$out"/obj/*.o
 
 flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer
-       -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
-       -I "$root/src" ${NATJOIN_FUZZ_FLAGS:-})
+       -fsanitize=address,undefined -fno-sanitize-recover=all
+       ${NATJOIN_FUZZ_FLAGS:-})
 objects=() pids=()
-for source in "$root"/src/*.cpp "$root"/fuzz/natjoin_fuzz.cpp; do
-  [ "$(basename "$source")" = main.cpp ] && continue
-  object=$out/obj/$(basename "$source" .cpp).o
-  objects+=("$object")
-  clang++ "${flags[@]}" -c "$source" -o "$object" & pids+=($!)
+# The reference is built without coverage: its branches would double the
+# work per input and steer the fuzzer by paths of its own, not natjoin's.
+compile() {  # SOURCE OBJECT COVERAGE INCLUDE...
+  local source=$1 object=$2 coverage=$3; shift 3
+  clang++ "${flags[@]}" $coverage "${@/#/-I}" -c "$source" -o "$object" & pids+=($!)
   if [ ${#pids[@]} = 2 ]; then  # two compilers at a time
     wait "${pids[0]}"; wait "${pids[1]}"; pids=()
   fi
+}
+for source in "$src"/*.cpp; do
+  [ "$(basename "$source")" = main.cpp ] && continue
+  objects+=("$out/obj/natjoin.$(basename "$source" .cpp).o")
+  compile "$source" "${objects[-1]}" -fsanitize=fuzzer-no-link "$src"
+done
+for source in "$root"/tests/reference/*.cpp; do
+  [ "$(basename "$source")" = check_fixture.cpp ] && continue
+  objects+=("$out/obj/reference.$(basename "$source" .cpp).o")
+  compile "$source" "${objects[-1]}" "" "$root/tests/reference"
+done
+targets=()
+for source in "$root"/fuzz/*.cpp; do
+  targets+=("$(basename "$source" .cpp)")
+  compile "$source" "$out/obj/target.${targets[-1]}.o" -fsanitize=fuzzer-no-link \
+    "$src" "$root/tests/reference"
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
-clang++ "${flags[@]}" "${objects[@]}" -o "$out/natjoin_fuzz"
+for target in "${targets[@]}"; do
+  clang++ "${flags[@]}" -fsanitize=fuzzer "$out/obj/target.$target.o" "${objects[@]}" \
+    -o "$out/$target"
+done
 
 rm -f "$out"/seeds/*
-for seed in "$root"/tests/data/*.in "$root"/examples/*.txt; do
+for seed in "$root"/tests/data/*.in "$root"/examples/*.txt "$root"/fuzz/seeds/*; do
   [ -f "$seed" ] && cp "$seed" "$out/seeds/"
 done
-echo "built $out/natjoin_fuzz with $(ls "$out/seeds" | wc -l) seeds"
+echo "built ${targets[*]} in $out from $src with $(ls "$out/seeds" | wc -l) seeds"

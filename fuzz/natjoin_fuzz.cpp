@@ -1,15 +1,25 @@
-// libFuzzer target: arbitrary bytes through a whole run in memory, from the
-// reader through the join chain to the report. Every input must end in a
-// report or in an Error; anything else (a crash, a sanitizer report, any
-// other exception, which reaches std::terminate) is a finding.
+// libFuzzer target: arbitrary bytes through a whole run of natjoin in memory,
+// from the reader through the join chain to the report, held against the
+// plain reference run of tests/reference. A finding is
+//   - a crash, a sanitizer report, or an exception other than Error (which
+//     reaches std::terminate);
+//   - an error or warning whose text is none of natjoin's messages;
+//   - any difference from the reference: other report bytes, other warnings
+//     (kind and line, as multisets), one refusing where the other does not,
+//     another kind of refusal, or an error at a line the reference does not
+//     accept.
 //
 // Inputs whose report could be huge are skipped: a cross product of a few
-// tables of a few hundred rows each is enough to exhaust the fuzzer's memory
-// without telling anything new. The bound is computed from the layout alone.
+// tables of a few hundred rows each exhausts the fuzzer's memory without
+// telling anything new. The reference compares every pair of rows with a
+// name lookup per cell, so it runs only on inputs that bound its work too;
+// natjoin alone runs on the rest. The bounds are computed from the layout.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,12 +27,17 @@
 #include "Tabla.h"
 #include "driver.h"
 #include "error.h"
+#include "messages.h"
+#include "reference.h"
 #include "report.h"
 
 namespace {
 
 constexpr std::size_t kMaxInput = 1 << 16;
 constexpr double kMaxReportBytes = 16.0 * (1 << 20);
+constexpr double kMaxComparedReportBytes = 1 << 20;
+constexpr double kMaxComparedPairs = 1 << 15;
+constexpr const char* kPath = "fuzz.in";
 
 // One table block as the layout shows it: its data line count and longest
 // data line.
@@ -61,26 +76,155 @@ std::vector<Block> Blocks(std::string_view bytes) {
   return blocks;
 }
 
-// An upper bound of the bytes that the run writes and of the rows that the
-// join chain holds. Each data line field of n bytes writes at most 12 * (n + 1)
-// bytes, and a result line is at most AttrMax columns of 103 bytes.
-double ReportBound(std::string_view bytes) {
+// Upper bounds of the bytes that the run writes and of the pairs of rows
+// that the join chain compares. Each data line field of n bytes writes at
+// most 12 * (n + 1) bytes, and a result line is at most AttrMax columns of
+// 103 bytes.
+struct Bounds {
+  double report;
+  double pairs;
+};
+
+Bounds Estimate(std::string_view bytes) {
   std::vector<Block> blocks = Blocks(bytes);
-  double total = 12.0 * (static_cast<double>(bytes.size()) + 1);
+  Bounds bounds{12.0 * (static_cast<double>(bytes.size()) + 1), 0};
   double rows = 1, width = 1;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    std::size_t kept = blocks[i].rows < SorMax ? blocks[i].rows : SorMax;
-    rows *= static_cast<double>(kept);
+    const double kept = static_cast<double>(std::min<std::size_t>(blocks[i].rows, SorMax));
+    if (i > 0) bounds.pairs += rows * kept;
+    rows *= kept;
     width += 12.0 * (static_cast<double>(blocks[i].longest) + 1);
     double line = width < AttrMax * 103 + 1 ? width : AttrMax * 103 + 1;
-    if (i > 0) total += rows * line;
+    if (i > 0) bounds.report += rows * line;
   }
-  return total;
+  return bounds;
 }
 
-[[noreturn]] void Finding(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "natjoin_fuzz: %s: %s\n", what, detail.c_str());
+// What natjoin answered: the report and warnings, or the error's message.
+struct Answer {
+  bool refused = false;
+  std::string report;
+  std::vector<std::string> warnings;  // each "warning: ..."
+  std::string error;
+};
+
+[[noreturn]] void Finding(const std::string& what, const std::string& detail) {
+  std::fprintf(stderr, "natjoin_fuzz: %s\n%s\n", what.c_str(), detail.c_str());
   std::abort();
+}
+
+// Up to 160 bytes of text from about `at` on, with bytes that would not
+// show escaped.
+std::string Excerpt(std::string_view text, std::size_t at) {
+  std::size_t from = at < 40 ? 0 : at - 40;
+  std::string shown = from > 0 ? "..." : "";
+  for (std::size_t i = from; i < text.size() && i < from + 160; ++i) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n') {
+      shown += "\\n";
+    } else if (byte < 0x20 || byte >= 0x7f || byte == '\\') {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(byte);
+    }
+  }
+  if (from + 160 < text.size()) shown += "...";
+  return shown;
+}
+
+Answer RunNatjoin(const std::string& bytes) {
+  Answer answer;
+  try {
+    Job job(kPath, bytes);
+    answer.warnings = job.Warnings();
+    Report report(&answer.report);
+    job.Write(report);
+    report.close();
+  } catch (const Error& error) {
+    // A reported error names the input, and nothing was written.
+    if (error.message.rfind(std::string(kPath) + ":", 0) != 0)
+      Finding("error without its location", error.message);
+    if (!answer.report.empty()) Finding("error after writing", error.message);
+    answer.refused = true;
+    answer.error = error.message;
+  }
+  return answer;
+}
+
+// What holds of any report: it begins with the command line and an empty
+// line, holds the result's header line, and ends its last line.
+void CheckShape(const std::string& bytes, const std::string& out) {
+  std::string_view command(bytes);
+  command = command.substr(0, command.find('\n'));
+  if (command.size() < bytes.size() && !command.empty() && command.back() == '\r')
+    command.remove_suffix(1);
+  if (out.compare(0, command.size() + 2, std::string(command) + "\n\n") != 0)
+    Finding("report does not begin with the command line", Excerpt(out, 0));
+  if (out.find("\nresult (") == std::string::npos)
+    Finding("report without its result", Excerpt(out, 0));
+  if (out.back() != '\n') Finding("report without its last line end", Excerpt(out, out.size()));
+}
+
+reference::Message Classified(const std::string& text, bool warning) {
+  std::optional<reference::Message> message = reference::Classify("natjoin: " + text, kPath);
+  if (!message || message->warning != warning)
+    Finding(std::string("unknown ") + (warning ? "warning" : "error") + " of natjoin",
+            Excerpt(text, 0));
+  return *message;
+}
+
+std::string Describe(const reference::Outcome& expected) {
+  if (!expected.refused) return "accepts the input";
+  std::string text = std::string("refuses: ") + reference::Describe(expected.refusal);
+  for (long line : expected.lines) text += ", line " + std::to_string(line);
+  return text;
+}
+
+std::string Describe(const std::vector<reference::Warned>& warnings) {
+  std::string text;
+  for (const reference::Warned& warned : warnings)
+    text += std::string(" [") + reference::Describe(warned.kind) + " at line " +
+            std::to_string(warned.line) + "]";
+  return text.empty() ? " none" : text;
+}
+
+void Compare(const Answer& natjoin, const reference::Outcome& expected) {
+  if (natjoin.refused != expected.refused)
+    Finding("natjoin and the reference differ on refusing the input",
+            "  natjoin: " + (natjoin.refused ? Excerpt(natjoin.error, 0) : "accepts the input") +
+                "\n  reference: " + Describe(expected));
+  if (natjoin.refused) {
+    const reference::Message error = Classified(natjoin.error, false);
+    const bool located = !expected.lines.empty();
+    if (error.refusal != expected.refusal || (error.line != 0) != located ||
+        (located && expected.lines.count(error.line) == 0))
+      Finding("natjoin and the reference refuse differently",
+              "  natjoin: " + Excerpt(natjoin.error, 0) + "\n  reference: " + Describe(expected));
+    return;
+  }
+  if (natjoin.report != expected.report) {
+    std::size_t at = std::mismatch(natjoin.report.begin(), natjoin.report.end(),
+                                   expected.report.begin(), expected.report.end())
+                         .first -
+                     natjoin.report.begin();
+    Finding("natjoin and the reference write different reports, from byte " +
+                std::to_string(at),
+            "  natjoin:   " + Excerpt(natjoin.report, at) +
+                "\n  reference: " + Excerpt(expected.report, at));
+  }
+  std::vector<reference::Warned> warned;
+  for (const std::string& warning : natjoin.warnings) {
+    const reference::Message message = Classified(warning, true);
+    warned.push_back({message.warned, message.line});
+  }
+  std::vector<reference::Warned> wanted = expected.warnings;
+  std::sort(warned.begin(), warned.end());
+  std::sort(wanted.begin(), wanted.end());
+  if (warned != wanted)
+    Finding("natjoin and the reference warn differently",
+            "  natjoin:  " + Describe(warned) + "\n  reference:" + Describe(wanted));
 }
 
 }  // namespace
@@ -88,35 +232,12 @@ double ReportBound(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInput) return -1;
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  if (ReportBound(bytes) > kMaxReportBytes) return -1;
+  const Bounds bounds = Estimate(bytes);
+  if (bounds.report > kMaxReportBytes) return -1;
 
-  std::string out;
-  try {
-    Job job("fuzz.in", bytes);
-    for (const std::string& warning : job.Warnings())
-      if (warning.rfind("warning: fuzz.in:", 0) != 0)
-        Finding("warning without its location", warning);
-    Report report(&out);
-    job.Write(report);
-    report.close();
-  } catch (const Error& error) {
-    // A reported error names the input, and nothing was written.
-    if (error.message.rfind("fuzz.in:", 0) != 0)
-      Finding("error without its location", error.message);
-    if (!out.empty()) Finding("error after writing", error.message);
-    return 0;
-  }
-
-  // A report begins with the command line and an empty line, holds the
-  // result's header line, and ends its last line.
-  std::string_view command(bytes);
-  command = command.substr(0, command.find('\n'));
-  if (command.size() < bytes.size() && !command.empty() && command.back() == '\r')
-    command.remove_suffix(1);
-  if (out.compare(0, command.size() + 2, std::string(command) + "\n\n") != 0)
-    Finding("report does not begin with the command line", out.substr(0, 200));
-  if (out.find("\nresult (") == std::string::npos)
-    Finding("report without its result", out.substr(0, 200));
-  if (out.back() != '\n') Finding("report without its last line end", out.substr(0, 200));
+  const Answer natjoin = RunNatjoin(bytes);
+  if (!natjoin.refused) CheckShape(bytes, natjoin.report);
+  if (bounds.report > kMaxComparedReportBytes || bounds.pairs > kMaxComparedPairs) return 0;
+  Compare(natjoin, reference::Run(bytes));
   return 0;
 }

@@ -1,0 +1,100 @@
+// The message texts, as README.md and docs/natjoin.1 list them. A quoted
+// name may hold any byte but LF, apostrophes included.
+#include "messages.h"
+
+#include <string>
+
+namespace reference {
+namespace {
+
+// A message's shape: literal bytes, with {name} for a quoted name, {n} for
+// a decimal number and {kind} for "int" or "char".
+struct Pattern {
+  std::string_view text;
+  bool warning;
+  Refusal refusal;
+  Warning warned;
+};
+
+constexpr Pattern kPatterns[] = {
+    {"{n} value{s} for table {name} with {n} column{s}", false, Refusal::kTooManyValues, {}},
+    {"integer out of range in column {name} of table {name}", false, Refusal::kIntOutOfRange,
+     {}},
+    {"table {name} declares column {name} both as int and as char", false,
+     Refusal::kDeclaresTwice, {}},
+    {"too few values for table {name} with {n} column{s}; a table that is joined needs a "
+     "value in every column",
+     false, Refusal::kTooFewValues, {}},
+    {"column {name} is {kind} in table {name} but {kind} in table {name} (line {n})", false,
+     Refusal::kKindClash, {}},
+    {"joining table {name} gives {n} columns, more than the 50 a table can hold", false,
+     Refusal::kTooManyColumns, {}},
+    {"table {name} has more than 50 columns; the columns after the 50th are dropped", true, {},
+     Warning::kColumnsDropped},
+    {"table {name} has more than 10000 rows; the rows after the 10000th are dropped", true, {},
+     Warning::kRowsDropped},
+    {"columns of table {name} are not in ascending name order or repeat a name; shared "
+     "columns may not be matched",
+     true, {}, Warning::kColumnOrder},
+    {"the file ends in a header line without a line end; it is not read as a table", true, {},
+     Warning::kHeaderAtEnd},
+    {"table {name} has a column without a space between name and type; its name is empty",
+     true, {}, Warning::kNamelessColumn},
+};
+
+bool Skip(std::string_view& text, std::string_view prefix) {
+  if (text.substr(0, prefix.size()) != prefix) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+bool Matches(std::string_view text, std::string_view pattern) {
+  while (!pattern.empty()) {
+    if (Skip(pattern, "{name}")) {
+      // Any closing apostrophe may end the name: try each.
+      if (!Skip(text, "'")) return false;
+      for (std::size_t at = text.find('\''); at != std::string_view::npos;
+           at = text.find('\'', at + 1))
+        if (Matches(text.substr(at + 1), pattern)) return true;
+      return false;
+    }
+    if (Skip(pattern, "{n}")) {
+      std::size_t digits = 0;
+      while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+      if (digits == 0) return false;
+      text.remove_prefix(digits);
+    } else if (Skip(pattern, "{s}")) {
+      Skip(text, "s");
+    } else if (Skip(pattern, "{kind}")) {
+      if (!Skip(text, "int") && !Skip(text, "char")) return false;
+    } else {
+      if (text.empty() || text[0] != pattern[0]) return false;
+      text.remove_prefix(1);
+      pattern.remove_prefix(1);
+    }
+  }
+  return text.empty();
+}
+
+}  // namespace
+
+std::optional<Message> Classify(std::string_view text, std::string_view path) {
+  if (!Skip(text, "natjoin: ")) return std::nullopt;
+  const bool warning = Skip(text, "warning: ");
+  if (!Skip(text, path) || !Skip(text, ":")) return std::nullopt;
+  if (!warning && text == " no table found") return Message{false, Refusal::kNoTable, {}, 0};
+
+  long line = 0;
+  std::size_t digits = 0;
+  while (digits < text.size() && digits < 12 && text[digits] >= '0' && text[digits] <= '9')
+    line = line * 10 + (text[digits++] - '0');
+  text.remove_prefix(digits);
+  if (digits == 0 || line == 0 || !Skip(text, ": ")) return std::nullopt;
+
+  for (const Pattern& pattern : kPatterns)
+    if (pattern.warning == warning && Matches(text, pattern.text))
+      return Message{warning, pattern.refusal, pattern.warned, line};
+  return std::nullopt;
+}
+
+}  // namespace reference

@@ -1,0 +1,549 @@
+// The reference run, step by step: string helpers with 1-based positions,
+// the table model, the line reader, the column-list and data-line parsers,
+// the table writer, the nested-loop join and the driver's order of checks.
+#include "reference.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace reference {
+namespace {
+
+constexpr int nMax = 30;
+constexpr int AttrMax = 50;
+constexpr int SorMax = 10000;
+
+// ---- String helpers: positions from 1, 0 for none; none changes its
+// arguments, and each result is a new string.
+
+long Pos(char c, const std::string& s) {
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s[i] == c) return static_cast<long>(i) + 1;
+  return 0;
+}
+
+long LastPos(char c, const std::string& s) {
+  for (std::size_t i = s.size(); i > 0; --i)
+    if (s[i - 1] == c) return static_cast<long>(i);
+  return 0;
+}
+
+// The bytes at 0-based indices first - 1 upward, while the index is below
+// last and within s: empty at once when first is below 1, last clipped to
+// the end of s.
+std::string copy(const std::string& s, long first, long last) {
+  long size = static_cast<long>(s.size());
+  if (first < 1 || first > size) return "";
+  long end = last < size ? last : size;
+  if (end < first) return "";
+  return s.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(end - first + 1));
+}
+
+std::string szokoznelkul(const std::string& s) {
+  std::string kept;
+  for (char c : s)
+    if (c != ' ') kept += c;
+  return kept;
+}
+
+bool egyenlo(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// Texts end at their first NUL byte wherever they are compared or written;
+// names only where they are written: they are compared whole.
+std::string UpToNul(const std::string& s) {
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s[i] == '\0') return s.substr(0, i);
+  return s;
+}
+
+// Byte order on unsigned values; a name before every longer one it begins.
+bool Before(const std::string& a, const std::string& b) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+
+// C's atoi: white space skipped, an optional sign, digits up to the first
+// other byte, 0 without a digit. *fits is false when the digits lie outside
+// the 32-bit signed range, and the value is then 0.
+std::int32_t Atoi(const std::string& s, bool* fits) {
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' ||
+                          s[i] == '\v' || s[i] == '\f' || s[i] == '\r'))
+    ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  long long magnitude = 0;
+  *fits = true;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    magnitude = magnitude * 10 + (s[i] - '0');
+    if (magnitude > 2147483648LL) {
+      *fits = false;
+      return 0;
+    }
+  }
+  if (!negative && magnitude == 2147483648LL) {
+    *fits = false;
+    return 0;
+  }
+  return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+// ---- Table model.
+
+struct TAttributum {
+  // The width's absolute value capped at 100; the most negative width, whose
+  // absolute value does not fit, is 100 as well.
+  TAttributum(std::string name, long long size) : Name(std::move(name)) {
+    if (size < 0) size = -size;
+    Size = size > 100 ? 100 : static_cast<int>(size);
+  }
+  std::string Name;
+  int Size;
+};
+
+// A cell: the int of an int column, or the text of a char column; a zero
+// cell reads 0 and has no text.
+struct DataType {
+  std::int32_t IntValue = 0;
+  const std::string* StrValue = nullptr;
+};
+
+using Sor = std::vector<const DataType*>;
+
+struct Tabla {
+  Tabla(std::string name, std::vector<TAttributum*> attributes) {
+    if (name.size() > nMax) name = name.substr(0, nMax);
+    Name = name;
+    for (std::size_t i = 0; i < attributes.size() && Attributes.size() < AttrMax; ++i) {
+      if (attributes[i]->Name.size() > nMax)
+        attributes[i]->Name = attributes[i]->Name.substr(0, nMax);
+      Attributes.push_back(attributes[i]);
+    }
+  }
+
+  TAttributum* Attributum(int i) const { return Attributes.at(static_cast<std::size_t>(i)); }
+  int AttributumSzam() const { return static_cast<int>(Attributes.size()); }
+  const DataType* Cell(int r, int c) const {
+    return Rows.at(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(c));
+  }
+  int SorSzam() const { return static_cast<int>(Rows.size()); }
+  void betesz(const Sor& row) { Rows.push_back(row); }
+
+  // The first column of a's name; -1 when there is none.
+  int GetIndex(const TAttributum* a) const {
+    for (int i = 0; i < AttributumSzam(); ++i)
+      if (egyenlo(Attributum(i)->Name, a->Name)) return i;
+    return -1;
+  }
+
+  std::string Name;
+  std::vector<TAttributum*> Attributes;
+  std::vector<Sor> Rows;
+};
+
+// Everything one run makes; nothing is freed before the run ends.
+struct Store {
+  std::deque<TAttributum> attributes;
+  std::deque<DataType> cells;
+  std::deque<std::string> texts;
+  std::deque<Tabla> tables;
+};
+
+// ---- Writing a table block.
+
+std::string CellText(const DataType* cell) {
+  return cell->StrValue == nullptr ? std::string() : UpToNul(*cell->StrValue);
+}
+
+void Kiir(const Tabla& table, std::string& out) {
+  out += UpToNul(table.Name);
+  out += " (";
+  for (int i = 0; i < table.AttributumSzam(); ++i) {
+    if (i > 0) out += ", ";
+    const TAttributum* attribute = table.Attributum(i);
+    out += UpToNul(attribute->Name);
+    out += " ";
+    if (attribute->Size == 0)
+      out += "int";
+    else
+      out += "char(" + std::to_string(attribute->Size) + ")";
+  }
+  out += ")\n";
+  for (const Sor& row : table.Rows) {
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (k > 0) out += ",";
+      int size = table.Attributum(static_cast<int>(k))->Size;
+      if (size == 0)
+        out += std::to_string(row[k]->IntValue);
+      else
+        out += '\'' + copy(CellText(row[k]), 1, size) + '\'';
+    }
+    if (!row.empty()) out += "\n";
+  }
+}
+
+// ---- Reading the input.
+
+// A refusal found on the way, and the line it names (0 for none).
+struct Refused {
+  Refusal kind;
+  long line;
+};
+
+// The line reader. A read delivers the bytes up to the next LF, less a CR
+// directly before it, and consumes the LF; the read that reaches the end of
+// the bytes sets eof and delivers what was left.
+struct Lines {
+  explicit Lines(std::string_view bytes) : bytes(bytes) {}
+
+  std::string Read() {
+    ++number;
+    std::string line;
+    while (at < bytes.size() && bytes[at] != '\n') line += bytes[at++];
+    if (at == bytes.size()) {
+      eof = true;
+      return line;
+    }
+    ++at;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+
+  std::string_view bytes;
+  std::size_t at = 0;
+  bool eof = false;
+  long number = 0;  // of the line last read
+};
+
+// What the reader knows about one input table beyond the table itself.
+struct Source {
+  long header = 0;
+  std::size_t items = 0;   // of its column list, kept or not
+  bool nameless = false;   // a kept item without a space
+  long firstDropped = 0;   // the first non-empty data line after SorMax rows
+  std::vector<long> rowLines;
+};
+
+// The column list's items, cut at every comma, an empty last piece dropped.
+std::vector<std::string> Items(std::string rest) {
+  std::vector<std::string> items;
+  while (!rest.empty()) {
+    long k = Pos(',', rest);
+    if (k != 0) {
+      items.push_back(copy(rest, 1, k - 1));
+      rest = copy(rest, k + 1, static_cast<long>(rest.size()));
+    } else {
+      items.push_back(rest);
+      rest = "";
+    }
+  }
+  return items;
+}
+
+std::vector<TAttributum*> ParamList(std::string list, Store& store, Source& source) {
+  std::vector<TAttributum*> attributes;
+  std::vector<std::string> items = Items(list);
+  source.items = items.size();
+  for (std::string item : items) {
+    while (Pos(' ', item) == 1) item = copy(item, 2, static_cast<long>(item.size()));
+    long p = Pos(' ', item);
+    if (p == 0 && attributes.size() < AttrMax) source.nameless = true;
+    std::string name = szokoznelkul(copy(item, 1, p - 1));
+    std::string type = copy(item, p, static_cast<long>(item.size()));
+    long long width = 0;
+    if (Pos('t', type) == 0) {
+      long o = Pos('(', type);
+      long q = Pos(')', type);
+      bool fits;
+      width = Atoi(szokoznelkul(copy(type, o + 1, q - 1)), &fits);
+      if (!fits) width = 100;
+    }
+    store.attributes.emplace_back(name, width);
+    attributes.push_back(&store.attributes.back());
+  }
+  return attributes;
+}
+
+// One row from a data line. The values past the kept columns belong to the
+// dropped ones and are not read; more values than items is a refusal.
+void FillData(const std::string& line, Tabla& table, Source& source, long number,
+              Store& store) {
+  if (line.empty()) return;
+  Sor row;
+  std::string rest = line;
+  std::size_t index = 0;
+  while (!rest.empty()) {
+    std::string field;
+    long k = Pos(',', rest);
+    if (k != 0) {
+      field = copy(rest, 1, k - 1);
+      rest = copy(rest, k + 1, static_cast<long>(rest.size()));
+    } else {
+      field = rest;
+      rest = "";
+    }
+    if (index == source.items) throw Refused{Refusal::kTooManyValues, number};
+    if (index < table.Attributes.size()) {
+      store.cells.emplace_back();
+      DataType* cell = &store.cells.back();
+      if (table.Attributum(static_cast<int>(index))->Size != 0) {
+        store.texts.push_back(copy(field, Pos('\'', field) + 1, LastPos('\'', field) - 1));
+        cell->StrValue = &store.texts.back();
+      } else {
+        bool fits;
+        cell->IntValue = Atoi(szokoznelkul(field), &fits);
+        if (!fits) throw Refused{Refusal::kIntOutOfRange, number};
+      }
+      row.push_back(cell);
+    }
+    ++index;
+  }
+  table.betesz(row);
+  source.rowLines.push_back(number);
+}
+
+struct Input {
+  std::string Parancs;
+  std::vector<Tabla*> Tablak;
+  std::vector<Source> sources;
+  long headerAtEnd = 0;  // the line of a header left unread at the end
+};
+
+void Beolvas(std::string_view bytes, Input& input, Store& store) {
+  Lines lines(bytes);
+  input.Parancs = lines.Read();
+  std::string current = lines.Read();
+  for (;;) {
+    if (lines.eof) return;
+    while (current.empty() && !lines.eof) current = lines.Read();
+    if (lines.eof) {
+      if (!current.empty()) input.headerAtEnd = lines.number;
+      return;
+    }
+
+    Source source;
+    source.header = lines.number;
+    std::string name = szokoznelkul(copy(current, 1, Pos('(', current) - 1));
+    current = copy(current, Pos('(', current) + 1, LastPos(')', current) - 1);
+    store.tables.emplace_back(name, ParamList(current, store, source));
+    Tabla& table = store.tables.back();
+
+    while (!lines.eof && !current.empty()) {
+      current = lines.Read();
+      if (table.SorSzam() < SorMax)
+        FillData(current, table, source, lines.number, store);
+      else if (!current.empty() && source.firstDropped == 0)
+        source.firstDropped = lines.number;
+    }
+    input.Tablak.push_back(&table);
+    input.sources.push_back(source);
+  }
+}
+
+// ---- The checks on the input tables.
+
+bool IsText(const TAttributum* attribute) { return attribute->Size != 0; }
+
+void Warn(Outcome& outcome, Warning kind, long line) { outcome.warnings.push_back({kind, line}); }
+
+void CheckTable(const Tabla& table, const Source& source, bool joined, Outcome& outcome) {
+  if (source.items > AttrMax) Warn(outcome, Warning::kColumnsDropped, source.header);
+  if (source.firstDropped != 0) Warn(outcome, Warning::kRowsDropped, source.firstDropped);
+  if (source.nameless) Warn(outcome, Warning::kNamelessColumn, source.header);
+  if (!joined) return;
+
+  for (int i = 0; i < table.AttributumSzam(); ++i)
+    for (int j = i + 1; j < table.AttributumSzam(); ++j)
+      if (egyenlo(table.Attributum(i)->Name, table.Attributum(j)->Name) &&
+          IsText(table.Attributum(i)) != IsText(table.Attributum(j)))
+        throw Refused{Refusal::kDeclaresTwice, source.header};
+  for (int r = 0; r < table.SorSzam(); ++r)
+    if (table.Rows[static_cast<std::size_t>(r)].size() <
+        static_cast<std::size_t>(table.AttributumSzam()))
+      throw Refused{Refusal::kTooFewValues, source.rowLines.at(static_cast<std::size_t>(r))};
+  for (int i = 1; i < table.AttributumSzam(); ++i)
+    if (!Before(table.Attributum(i - 1)->Name, table.Attributum(i)->Name)) {
+      Warn(outcome, Warning::kColumnOrder, source.header);
+      break;
+    }
+}
+
+// ---- The natural join.
+
+// A name that both tables hold, int in one and char in the other, taking
+// the first column of that name in each.
+bool KindsClash(const Tabla& left, const Tabla& right) {
+  for (int j = 0; j < right.AttributumSzam(); ++j) {
+    int l = left.GetIndex(right.Attributum(j));
+    if (l < 0) continue;
+    const TAttributum* first_right = right.Attributum(right.GetIndex(right.Attributum(j)));
+    if (IsText(left.Attributum(l)) != IsText(first_right)) return true;
+  }
+  return false;
+}
+
+bool Matches(const Tabla& left, int l, const Tabla& right, int r,
+             const std::vector<TAttributum*>& common) {
+  bool match = true;
+  for (const TAttributum* entry : common) {
+    const DataType* a = left.Cell(l, left.GetIndex(entry));
+    const DataType* b = right.Cell(r, right.GetIndex(entry));
+    if (IsText(entry)) {
+      if (!egyenlo(CellText(a), CellText(b))) match = false;
+    } else if (a->IntValue != b->IntValue) {
+      match = false;
+    }
+  }
+  return match;
+}
+
+// join(left, right) into a new table "result"; throws kTooManyColumns at
+// line when the merged list is longer than AttrMax and a pair matches.
+Tabla* Join(const Tabla& left, const Tabla& right, long line, Store& store) {
+  std::vector<TAttributum*> merged, common;
+  const int n1 = left.AttributumSzam(), n2 = right.AttributumSzam();
+  int l = 0, r = 0;
+  while (l < n1 || r < n2) {
+    const TAttributum* taken;
+    if (r == n2) {
+      taken = left.Attributum(l++);
+    } else if (l == n1) {
+      taken = right.Attributum(r++);
+    } else if (Before(left.Attributum(l)->Name, right.Attributum(r)->Name)) {
+      taken = left.Attributum(l++);
+    } else if (Before(right.Attributum(r)->Name, left.Attributum(l)->Name)) {
+      taken = right.Attributum(r++);
+    } else {
+      taken = right.Attributum(r);
+      store.attributes.push_back(*taken);
+      common.push_back(&store.attributes.back());
+      merged.push_back(&store.attributes.back());
+      ++l;
+      ++r;
+      continue;
+    }
+    store.attributes.push_back(*taken);
+    merged.push_back(&store.attributes.back());
+  }
+  store.tables.emplace_back("result", merged);
+  Tabla* result = &store.tables.back();
+
+  for (int i = 0; i < left.SorSzam(); ++i) {
+    for (int j = 0; j < right.SorSzam(); ++j) {
+      if (!Matches(left, i, right, j, common)) continue;
+      if (merged.size() > AttrMax) throw Refused{Refusal::kTooManyColumns, line};
+      Sor row;
+      for (int c = 0; c < result->AttributumSzam(); ++c) {
+        store.cells.emplace_back();
+        row.push_back(&store.cells.back());
+      }
+      for (int a = 0; a < n1; ++a)
+        row.at(static_cast<std::size_t>(result->GetIndex(left.Attributum(a)))) = left.Cell(i, a);
+      for (int b = 0; b < n2; ++b) {
+        bool in_common = false;
+        for (const TAttributum* entry : common)
+          if (egyenlo(entry->Name, right.Attributum(b)->Name)) in_common = true;
+        if (!in_common)
+          row.at(static_cast<std::size_t>(result->GetIndex(right.Attributum(b)))) =
+              right.Cell(j, b);
+      }
+      result->betesz(row);
+    }
+  }
+  return result;
+}
+
+// ---- The driver: read, check, join, write.
+
+Outcome RunChecked(std::string_view bytes) {
+  Store store;
+  Input input;
+  Outcome outcome;
+  Beolvas(bytes, input, store);
+  if (input.Tablak.empty()) throw Refused{Refusal::kNoTable, 0};
+  if (input.headerAtEnd != 0) Warn(outcome, Warning::kHeaderAtEnd, input.headerAtEnd);
+  const bool joined = input.Tablak.size() > 1;
+  for (std::size_t i = 0; i < input.Tablak.size(); ++i)
+    CheckTable(*input.Tablak[i], input.sources[i], joined, outcome);
+
+  Tabla* result;
+  if (!joined) {
+    const Tabla& only = *input.Tablak[0];
+    std::vector<TAttributum*> attributes;
+    for (const TAttributum* attribute : only.Attributes) {
+      store.attributes.push_back(*attribute);
+      attributes.push_back(&store.attributes.back());
+    }
+    store.tables.emplace_back("result", attributes);
+    result = &store.tables.back();
+    for (const Sor& row : only.Rows) result->betesz(row);
+  } else {
+    result = input.Tablak[0];
+    for (std::size_t i = 1; i < input.Tablak.size(); ++i) {
+      const long line = input.sources[i].header;
+      if (KindsClash(*result, *input.Tablak[i])) throw Refused{Refusal::kKindClash, line};
+      result = Join(*result, *input.Tablak[i], line, store);
+    }
+  }
+
+  outcome.report = input.Parancs + "\n\n";
+  for (const Tabla* table : input.Tablak) {
+    Kiir(*table, outcome.report);
+    outcome.report += "\n";
+  }
+  Kiir(*result, outcome.report);
+  return outcome;
+}
+
+}  // namespace
+
+Outcome Run(std::string_view input) {
+  try {
+    return RunChecked(input);
+  } catch (const Refused& refused) {
+    Outcome outcome;
+    outcome.refused = true;
+    outcome.refusal = refused.kind;
+    if (refused.line != 0) outcome.lines.insert(refused.line);
+    return outcome;
+  }
+}
+
+const char* Describe(Refusal kind) {
+  switch (kind) {
+    case Refusal::kTooManyValues: return "too many values";
+    case Refusal::kIntOutOfRange: return "integer out of range";
+    case Refusal::kNoTable: return "no table";
+    case Refusal::kDeclaresTwice: return "declares a column twice";
+    case Refusal::kTooFewValues: return "too few values";
+    case Refusal::kKindClash: return "kinds differ";
+    case Refusal::kTooManyColumns: return "too many columns";
+  }
+  return "?";
+}
+
+const char* Describe(Warning kind) {
+  switch (kind) {
+    case Warning::kColumnsDropped: return "columns dropped";
+    case Warning::kRowsDropped: return "rows dropped";
+    case Warning::kColumnOrder: return "column order";
+    case Warning::kHeaderAtEnd: return "header at the end";
+    case Warning::kNamelessColumn: return "nameless column";
+  }
+  return "?";
+}
+
+}  // namespace reference

@@ -1,0 +1,61 @@
+// A second, independent natjoin: the whole run on input bytes in memory,
+// written as plainly as the steps go, with copies where they copy and a
+// nested-loop join with a name lookup for every cell. It is slow on purpose
+// and shares nothing with the program, so that a fault in one shows up as a
+// difference from the other. It has no message texts: a refusal is its kind
+// and the lines it may be located at, a warning its kind and line.
+#pragma once
+
+#include <compare>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reference {
+
+// Why an input is refused.
+enum class Refusal {
+  kTooManyValues,   // a data line with more values than its column list has items
+  kIntOutOfRange,   // an int value outside the 32-bit signed range
+  kNoTable,         // the input holds no table
+  kDeclaresTwice,   // a table declares one name both as int and as char
+  kTooFewValues,    // a row of a joined table lacks a value
+  kKindClash,       // a name that both joined tables hold is int in one, char in the other
+  kTooManyColumns,  // a join of more than 50 columns in which some pair of rows matches
+};
+
+// What a successful run warns about.
+enum class Warning {
+  kColumnsDropped,  // a column list of more than 50 items
+  kRowsDropped,     // more than 10000 data lines in a table block
+  kColumnOrder,     // columns out of ascending order or a name repeated
+  kHeaderAtEnd,     // the last line, without a line end, where a header was due
+  kNamelessColumn,  // a column-list item without a space
+};
+
+// A warning and the 1-based input line it names.
+struct Warned {
+  Warning kind;
+  long line;
+  auto operator<=>(const Warned&) const = default;
+};
+
+// The outcome of one run: either the report's bytes and the warnings, or a
+// refusal with the lines that it may name (none for kNoTable).
+struct Outcome {
+  bool refused = false;
+  std::string report;
+  std::vector<Warned> warnings;
+  Refusal refusal = Refusal::kNoTable;
+  std::set<long> lines;
+};
+
+// Runs the whole job on the bytes of an input file.
+Outcome Run(std::string_view input);
+
+// Short names of the kinds, for messages: "too many values", ...
+const char* Describe(Refusal kind);
+const char* Describe(Warning kind);
+
+}  // namespace reference
