@@ -4,6 +4,7 @@
 //   - a crash, a sanitizer report, or an exception other than Error (which
 //     reaches std::terminate);
 //   - an error or warning whose text is none of natjoin's messages;
+//   - a report size known ahead that is not the size written;
 //   - any difference from the reference: other report bytes, other warnings
 //     (kind and line, as multisets), one refusing where the other does not,
 //     another kind of refusal, or an error at a line the reference does not
@@ -139,9 +140,15 @@ Answer RunNatjoin(const std::string& bytes) {
   try {
     Job job(kPath, bytes);
     answer.warnings = job.Warnings();
+    const std::optional<ResultSize> size = job.Size();
     Report report(&answer.report);
     job.Write(report);
     report.close();
+    // The size known ahead is the size written.
+    if (size && size->bytes != answer.report.size())
+      Finding("the size known ahead is not the report's",
+              std::to_string(size->bytes) + " bytes known, " +
+                  std::to_string(answer.report.size()) + " written");
   } catch (const Error& error) {
     // A reported error names the input, and nothing was written.
     if (error.message.rfind(std::string(kPath) + ":", 0) != 0)
