@@ -143,8 +143,9 @@ Chain::~Chain() = default;
 
 void Chain::Add(const Tabla& next) {
   const int table = static_cast<int>(tables_.size());
-  if (next.SorSzam() >= static_cast<std::int64_t>(kLongBit) - 1)
-    throw std::length_error("a table of too many rows to join");
+  for (const Tabla* table : {tables_[0], &next})
+    if (table->SorSzam() >= static_cast<std::int64_t>(kLongBit) - 1)
+      throw std::length_error("a table of too many rows to join");
   tables_.push_back(&next);
   cells_.push_back({next.Cellak().data(), next.Attributumok().size()});
 

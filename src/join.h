@@ -58,7 +58,8 @@ class Chain {
   // Joins `next` to the result so far and indexes its rows by the common
   // columns. REQUIRES: KindClash(Columns(), next) is null; every row of
   // every table of the chain holds a cell for each of its table's
-  // attributes; fewer than 2^31 - 1 rows in next.
+  // attributes. Throws std::length_error when next or the first table has
+  // 2^31 - 1 rows or more.
   void Add(const Tabla& next);
   // The length of the last Add's merged attribute list, which may exceed
   // AttrMax; the first table's attribute count before any Add.
