@@ -41,7 +41,7 @@ refused() {
 # --- larger than any file system: A(10,000 rows) x B(100) x C(10,000 rows
 # of five 100-byte texts), some 5 * 10^12 bytes. A size limit keeps a run
 # that does not know this size from filling the disk: it fails on its first
-# block of the limit instead, and the cases are skipped.
+# block of the limit instead, which is a failure of the check.
 python3 - <<'PY'
 with open("huge.in", "w") as f:
     f.write("A * B * C\n\nA(a int)\n")
@@ -56,7 +56,7 @@ mkdir huge && cp before huge/old && cp before huge/linked && ln huge/linked huge
 huge() { (ulimit -f 20480; "$natjoin" huge.in "$@" 2> err); status=$?; }
 huge huge/report
 if grep -q 'File too large' err; then
-  skip "a report larger than its file system" "the size of its result is not counted"
+  fail "a report larger than its file system" "the size of its result was not known ahead"
 else
   refused "a new report larger than any file system" huge/report
   huge huge/old
