@@ -208,7 +208,10 @@ void Chain::BuildIndex(Level& level) {
   Slot* slots = level.slots.get();
   std::uint32_t* next = level.next.get();
   std::fill(slots, slots + capacity, Slot{0, kNoRow});
+  const bool one_int = key_count == 1 && !keys[0].text;
   auto same = [&](std::uint32_t a, std::uint32_t b) {
+    if (one_int)
+      return Cell(table, a, keys[0].right).IntValue() == Cell(table, b, keys[0].right).IntValue();
     for (std::size_t i = 0; i < key_count; ++i)
       if (!SameCell(Cell(table, a, keys[i].right), Cell(table, b, keys[i].right), keys[i].text))
         return false;
@@ -217,8 +220,11 @@ void Chain::BuildIndex(Level& level) {
   // From the last row up, so that each chain ends up in row order.
   for (std::uint32_t r = level.rows; r-- > 0;) {
     std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
-    for (std::size_t i = 0; i < key_count; ++i)
-      hash = Combine(hash, HashCell(Cell(table, r, keys[i].right), keys[i].text));
+    if (one_int)
+      hash = Combine(hash, static_cast<std::uint32_t>(Cell(table, r, keys[0].right).IntValue()));
+    else
+      for (std::size_t i = 0; i < key_count; ++i)
+        hash = Combine(hash, HashCell(Cell(table, r, keys[i].right), keys[i].text));
     const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
     std::size_t at = static_cast<std::size_t>(hash) & level.slot_mask;
     while (slots[at].head != kNoRow && (slots[at].tag != tag || !same(slots[at].head, r)))
