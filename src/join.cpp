@@ -208,7 +208,10 @@ void Chain::BuildIndex(Level& level) {
   Slot* slots = level.slots.get();
   std::uint32_t* next = level.next.get();
   std::fill(slots, slots + capacity, Slot{0, kNoRow});
+  const bool one_int = key_count == 1 && !keys[0].text;
   auto same = [&](std::uint32_t a, std::uint32_t b) {
+    if (one_int)
+      return Cell(table, a, keys[0].right).IntValue() == Cell(table, b, keys[0].right).IntValue();
     for (std::size_t i = 0; i < key_count; ++i)
       if (!SameCell(Cell(table, a, keys[i].right), Cell(table, b, keys[i].right), keys[i].text))
         return false;
@@ -217,8 +220,11 @@ void Chain::BuildIndex(Level& level) {
   // From the last row up, so that each chain ends up in row order.
   for (std::uint32_t r = level.rows; r-- > 0;) {
     std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
-    for (std::size_t i = 0; i < key_count; ++i)
-      hash = Combine(hash, HashCell(Cell(table, r, keys[i].right), keys[i].text));
+    if (one_int)
+      hash = Combine(hash, static_cast<std::uint32_t>(Cell(table, r, keys[0].right).IntValue()));
+    else
+      for (std::size_t i = 0; i < key_count; ++i)
+        hash = Combine(hash, HashCell(Cell(table, r, keys[i].right), keys[i].text));
     const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
     std::size_t at = static_cast<std::size_t>(hash) & level.slot_mask;
     while (slots[at].head != kNoRow && (slots[at].tag != tag || !same(slots[at].head, r)))
@@ -242,6 +248,7 @@ std::uint32_t Chain::Find(const Level& level, const std::uint32_t* rows) const {
   const Key* keys_end = keys_.data() + level.key_end;
   // The first key's value is kept; one key is the usual case.
   const DataType first = KeyValue(*keys, rows);
+  if (keys + 1 == keys_end && !keys->text) return FindInt(level, table, keys->right, first);
   std::uint64_t hash = Combine(0x9e3779b97f4a7c15ULL, HashCell(first, keys->text));
   for (const Key* key = keys + 1; key != keys_end; ++key)
     hash = Combine(hash, HashCell(KeyValue(*key, rows), key->text));
@@ -258,6 +265,23 @@ std::uint32_t Chain::Find(const Level& level, const std::uint32_t* rows) const {
            SameCell(KeyValue(*key, rows), Cell(table, head, key->right), key->text))
       ++key;
     if (key == keys_end) return static_cast<std::uint32_t>(at);
+  }
+}
+
+std::uint32_t Chain::FindInt(const Level& level, int table, int column, DataType value) const {
+  const std::int32_t wanted = value.IntValue();
+  const std::uint64_t hash =
+      Combine(0x9e3779b97f4a7c15ULL, static_cast<std::uint32_t>(wanted));
+  const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
+  const Slot* slots = level.slots.get();
+  const Cells& of = cells_[static_cast<std::size_t>(table)];
+  const DataType* cells = of.cells + column;
+  for (std::size_t at = static_cast<std::size_t>(hash) & level.slot_mask;;
+       at = (at + 1) & level.slot_mask) {
+    const Slot slot = slots[at];
+    if (slot.head == kNoRow) return kNoSlot;
+    if (slot.tag == tag && cells[(slot.head & ~kLongBit) * of.width].IntValue() == wanted)
+      return static_cast<std::uint32_t>(at);
   }
 }
 

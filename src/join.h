@@ -104,6 +104,8 @@ class Chain {
   void BuildIndex(Level& level);
   // The slot of level's index that holds the key that rows give, or kNoSlot.
   std::uint32_t Find(const Level& level, const std::uint32_t* rows) const;
+  // Find for a level whose one key is an int column of table.
+  std::uint32_t FindInt(const Level& level, int table, int column, DataType value) const;
   std::uint32_t Head(const Level& level, std::uint32_t slot) const;
   std::uint32_t Next(const Level& level, std::uint32_t row) const;
   bool LongChain(const Level& level, std::uint32_t slot) const;
