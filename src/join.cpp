@@ -143,8 +143,8 @@ Chain::~Chain() = default;
 
 void Chain::Add(const Tabla& next) {
   const int table = static_cast<int>(tables_.size());
-  for (const Tabla* table : {tables_[0], &next})
-    if (table->SorSzam() >= static_cast<std::int64_t>(kLongBit) - 1)
+  for (const Tabla* joined : {tables_[0], &next})
+    if (joined->SorSzam() >= static_cast<std::int64_t>(kLongBit) - 1)
       throw std::length_error("a table of too many rows to join");
   tables_.push_back(&next);
   cells_.push_back({next.Cellak().data(), next.Attributumok().size()});
@@ -936,14 +936,11 @@ class Chain::Writer {
   }
   // Writes the line of rows straight from the cells.
   void Direct(const std::uint32_t* rows) {
-    char* next = out_.reserve(longest_);
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-      if (c > 0) *next++ = ',';
-      next = KiirErtek(next, CellOf(columns_[c], rows), columns_[c].size);
-    }
+    char* next = WriteRun(Run{0, 0, columns_.size()}, rows, out_.reserve(longest_));
     *next++ = '\n';
     out_.commit(next);
   }
+  // Writes the values of run's columns, with commas between them, at next.
   char* WriteRun(const Run& run, const std::uint32_t* rows, char* next) const {
     for (std::size_t c = run.first; c < run.last; ++c) {
       if (c > run.first) *next++ = ',';
