@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Tabla.h"
+#include "table.h"
 #include "driver.h"
 #include "error.h"
 #include "messages.h"
@@ -79,7 +79,7 @@ std::vector<Block> Blocks(std::string_view bytes) {
 
 // Upper bounds of the bytes that the run writes and of the pairs of rows
 // that the join chain compares. Each data line field of n bytes writes at
-// most 12 * (n + 1) bytes, and a result line is at most AttrMax columns of
+// most 12 * (n + 1) bytes, and a result line is at most kMaxColumns columns of
 // 103 bytes.
 struct Bounds {
   double report;
@@ -91,11 +91,11 @@ Bounds Estimate(std::string_view bytes) {
   Bounds bounds{12.0 * (static_cast<double>(bytes.size()) + 1), 0};
   double rows = 1, width = 1;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const double kept = static_cast<double>(std::min<std::size_t>(blocks[i].rows, SorMax));
+    const double kept = static_cast<double>(std::min<std::size_t>(blocks[i].rows, kMaxRows));
     if (i > 0) bounds.pairs += rows * kept;
     rows *= kept;
     width += 12.0 * (static_cast<double>(blocks[i].longest) + 1);
-    double line = width < AttrMax * 103 + 1 ? width : AttrMax * 103 + 1;
+    double line = width < kMaxColumns * 103 + 1 ? width : kMaxColumns * 103 + 1;
     if (i > 0) bounds.report += rows * line;
   }
   return bounds;

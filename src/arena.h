@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Tabla.h"
+#include "table.h"
 #include "memory.h"
 
 // Hands out small trivially copyable objects one by one from blocks that
@@ -50,8 +50,8 @@ class Pool {
 };
 
 struct Arena {
-  std::deque<Tabla> tables;
-  std::deque<TAttributum> attributes;
+  std::deque<Table> tables;
+  std::deque<Column> attributes;
   // Views into the run's input bytes, which must outlive the Arena: the
   // texts that a cell cannot hold itself.
   Pool<std::string_view> texts;

@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* Kind(const TAttributum* attribute) {
+const char* Kind(const Column* attribute) {
   return attribute->IsText() ? "char" : "int";
 }
 
@@ -15,26 +15,26 @@ const char* Kind(const TAttributum* attribute) {
 
 Job::Job(std::string path, Bytes bytes)
     : input_(std::move(path), std::move(bytes)) {
-  Beolvas(input_);
-  if (input_.Tablak.empty()) throw Error{input_.path + ": no table found"};
-  for (std::size_t i = 0; i < input_.Tablak.size(); ++i) {
+  ReadInput(input_);
+  if (input_.tables.empty()) throw Error{input_.path + ": no table found"};
+  for (std::size_t i = 0; i < input_.tables.size(); ++i) {
     const TableSource& source = input_.sources[i];
-    const std::string name = Quoted(input_.Tablak[i]->nev());
-    if (source.declaredColumns > AttrMax)
+    const std::string name = Quoted(input_.tables[i]->name());
+    if (source.declaredColumns > kMaxColumns)
       Warn(source.headerLine, "table " + name + " has more than " +
-                                  std::to_string(AttrMax) +
+                                  std::to_string(kMaxColumns) +
                                   " columns; the columns after the " +
-                                  std::to_string(AttrMax) + "th are dropped");
+                                  std::to_string(kMaxColumns) + "th are dropped");
     if (source.emptyName)
       Warn(source.headerLine, "table " + name +
                                   " has a column without a space between name"
                                   " and type; its name is empty");
     if (source.firstDroppedRow != 0)
       Warn(source.firstDroppedRow, "table " + name + " has more than " +
-                                       std::to_string(SorMax) +
+                                       std::to_string(kMaxRows) +
                                        " rows; the rows after the " +
-                                       std::to_string(SorMax) + "th are dropped");
-    if (input_.Tablak.size() > 1) CheckForJoin(i);
+                                       std::to_string(kMaxRows) + "th are dropped");
+    if (input_.tables.size() > 1) CheckForJoin(i);
   }
   if (input_.unreadHeaderLine != 0)
     Warn(input_.unreadHeaderLine,
@@ -50,27 +50,27 @@ void Job::Warn(long line, const std::string& text) {
 // What every table of a join must hold: one kind per name and a value for
 // every column. Column lists out of order only draw a warning.
 void Job::CheckForJoin(std::size_t table) {
-  const Tabla& tabla = *input_.Tablak[table];
+  const Table& tabla = *input_.tables[table];
   const TableSource& source = input_.sources[table];
-  const std::vector<TAttributum*>& attributes = tabla.Attributumok();
+  const std::vector<Column*>& attributes = tabla.Columns();
   for (std::size_t i = 0; i < attributes.size(); ++i) {
-    const TAttributum* first = attributes[tabla.GetIndex(attributes[i])];
+    const Column* first = attributes[tabla.ColumnIndex(attributes[i])];
     if (first->IsText() != attributes[i]->IsText())
       throw InputError(input_.path, source.headerLine,
-                       "table " + Quoted(tabla.nev()) + " declares column " +
+                       "table " + Quoted(tabla.name()) + " declares column " +
                            Quoted(first->Name) + " both as int and as char");
   }
   if (source.firstShortRow != 0) {
     throw InputError(
         input_.path, source.firstShortRow,
-        "too few values for table " + Quoted(tabla.nev()) + " with " +
+        "too few values for table " + Quoted(tabla.name()) + " with " +
             Counted(attributes.size(), "column") +
             "; a table that is joined needs a value in every column");
   }
   for (std::size_t i = 1; i < attributes.size(); ++i) {
     if (!(attributes[i - 1]->Name < attributes[i]->Name)) {
       Warn(source.headerLine,
-           "columns of table " + Quoted(tabla.nev()) +
+           "columns of table " + Quoted(tabla.name()) +
                " are not in ascending name order or repeat a name;"
                " shared columns may not be matched");
       return;
@@ -81,33 +81,33 @@ void Job::CheckForJoin(std::size_t table) {
 // What keeps the result so far and the input table `right` from being
 // joined.
 void Job::CheckPair(std::size_t right) {
-  const Tabla& tabla = *input_.Tablak[right];
+  const Table& tabla = *input_.tables[right];
   const long line = input_.sources[right].headerLine;
-  const std::vector<const TAttributum*>& left = chain_->Columns();
-  if (const TAttributum* clash = KindClash(left, tabla)) {
-    const TAttributum* other = *std::find_if(left.begin(), left.end(), [&](const TAttributum* a) {
+  const std::vector<const Column*>& left = chain_->Columns();
+  if (const Column* clash = KindClash(left, tabla)) {
+    const Column* other = *std::find_if(left.begin(), left.end(), [&](const Column* a) {
       return a->Name == clash->Name;
     });
     throw InputError(
         input_.path, line,
         "column " + Quoted(clash->Name) + " is " + Kind(clash) + " in table " +
-            Quoted(tabla.nev()) + " but " + Kind(other) + " in table " +
-            Quoted(input_.Tablak.at(other->Origin)->nev()) + " (line " +
+            Quoted(tabla.name()) + " but " + Kind(other) + " in table " +
+            Quoted(input_.tables.at(other->Origin)->name()) + " (line " +
             std::to_string(input_.sources.at(other->Origin).headerLine) + ")");
   }
 }
 
 void Job::RunChain() {
-  const std::vector<Tabla*>& tables = input_.Tablak;
+  const std::vector<Table*>& tables = input_.tables;
   chain_ = std::make_unique<Chain>(*tables[0]);
   for (std::size_t i = 1; i < tables.size(); ++i) {
     CheckPair(i);
     chain_->Add(*tables[i]);
-    if (chain_->MergedCount() > AttrMax && chain_->AnyRow())
+    if (chain_->MergedCount() > kMaxColumns && chain_->AnyRow())
       throw InputError(input_.path, input_.sources[i].headerLine,
-                       "joining table " + Quoted(tables[i]->nev()) + " gives " +
+                       "joining table " + Quoted(tables[i]->name()) + " gives " +
                            std::to_string(chain_->MergedCount()) +
-                           " columns, more than the " + std::to_string(AttrMax) +
+                           " columns, more than the " + std::to_string(kMaxColumns) +
                            " a table can hold");
   }
   chain_->Finish(input_.arena);
@@ -116,19 +116,19 @@ void Job::RunChain() {
 std::optional<ResultSize> Job::Size() const {
   const std::optional<Tally>& count = chain_->Count();
   if (!count) return std::nullopt;
-  std::uint64_t bytes = input_.Parancs.size() + 2;
-  for (const Tabla* table : input_.Tablak) bytes += table->KiirHossz() + 1;
-  bytes += chain_->Result().Fej().size();
+  std::uint64_t bytes = input_.title.size() + 2;
+  for (const Table* table : input_.tables) bytes += table->WrittenLength() + 1;
+  bytes += chain_->Result().HeaderLine().size();
   bytes = count->bytes > UINT64_MAX - bytes ? UINT64_MAX : bytes + count->bytes;
   return ResultSize{count->rows, bytes};
 }
 
 void Job::Write(Report& out, const std::function<void(std::uint64_t)>& progress) const {
-  out.put(input_.Parancs);
+  out.put(input_.title);
   out.put("\n\n");
-  for (const Tabla* table : input_.Tablak) {
-    table->Kiir(out);
+  for (const Table* table : input_.tables) {
+    table->Write(out);
     out.put('\n');
   }
-  chain_->Kiir(out, progress);
+  chain_->Write(out, progress);
 }

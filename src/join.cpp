@@ -38,7 +38,7 @@ std::uint64_t Mix(std::uint64_t h) {
   return h;
 }
 
-std::uint64_t HashCell(DataType cell, bool text) {
+std::uint64_t HashCell(Cell cell, bool text) {
   return text ? std::hash<std::string_view>{}(cell.Text())
               : static_cast<std::uint32_t>(cell.IntValue());
 }
@@ -47,12 +47,12 @@ std::uint64_t Combine(std::uint64_t hash, std::uint64_t value) {
   return Mix(hash ^ value) + 0x9e3779b97f4a7c15ULL;
 }
 
-bool SameCell(DataType a, DataType b, bool text) {
+bool SameCell(Cell a, Cell b, bool text) {
   return text ? a.Text() == b.Text() : a.IntValue() == b.IntValue();
 }
 
 // The first position in list of an attribute named name; -1 if none.
-int FirstIndex(const std::vector<const TAttributum*>& list, const std::string& name) {
+int FirstIndex(const std::vector<const Column*>& list, const std::string& name) {
   for (std::size_t i = 0; i < list.size(); ++i)
     if (list[i]->Name == name) return static_cast<int>(i);
   return -1;
@@ -61,17 +61,17 @@ int FirstIndex(const std::vector<const TAttributum*>& list, const std::string& n
 // Merges two attribute lists by name as two ascending lists are merged; for
 // a name met in both at the same step, the right one, which also goes to
 // common.
-std::vector<const TAttributum*> Merge(const std::vector<const TAttributum*>& lefts,
-                                      const std::vector<TAttributum*>& rights,
-                                      std::vector<const TAttributum*>& common) {
-  std::vector<const TAttributum*> merged;
+std::vector<const Column*> Merge(const std::vector<const Column*>& lefts,
+                                      const std::vector<Column*>& rights,
+                                      std::vector<const Column*>& common) {
+  std::vector<const Column*> merged;
   std::size_t l = 0, r = 0;
   while (l < lefts.size() || r < rights.size()) {
     bool take_left = r == rights.size() ||
                      (l < lefts.size() && lefts[l]->Name < rights[r]->Name);
     bool take_right =
         !take_left && (l == lefts.size() || rights[r]->Name < lefts[l]->Name);
-    const TAttributum* taken = take_left ? lefts[l] : rights[r];
+    const Column* taken = take_left ? lefts[l] : rights[r];
     if (!take_left && !take_right) common.push_back(taken);
     l += !take_right;
     r += !take_left;
@@ -82,12 +82,12 @@ std::vector<const TAttributum*> Merge(const std::vector<const TAttributum*>& lef
 
 }  // namespace
 
-const TAttributum* KindClash(const std::vector<const TAttributum*>& left,
-                             const Tabla& right) {
-  for (const TAttributum* attribute : right.Attributumok()) {
+const Column* KindClash(const std::vector<const Column*>& left,
+                             const Table& right) {
+  for (const Column* attribute : right.Columns()) {
     int in_left = FirstIndex(left, attribute->Name);
     if (in_left < 0) continue;
-    const TAttributum* first_right = right.Attributum(right.GetIndex(attribute));
+    const Column* first_right = right.ColumnAt(right.ColumnIndex(attribute));
     if (left[static_cast<std::size_t>(in_left)]->IsText() != first_right->IsText())
       return first_right;
   }
@@ -130,9 +130,9 @@ struct Chain::Level {
   bool Keyed() const { return key_end > key_begin; }
 };
 
-Chain::Chain(const Tabla& first) : tables_{&first} {
-  cells_.push_back({first.Cellak().data(), first.Attributumok().size()});
-  for (const TAttributum* attribute : first.Attributumok()) {
+Chain::Chain(const Table& first) : tables_{&first} {
+  cells_.push_back({first.AllCells().data(), first.Columns().size()});
+  for (const Column* attribute : first.Columns()) {
     sources_.push_back({0, static_cast<int>(columns_.size())});
     columns_.push_back(attribute);
   }
@@ -141,24 +141,24 @@ Chain::Chain(const Tabla& first) : tables_{&first} {
 
 Chain::~Chain() = default;
 
-void Chain::Add(const Tabla& next) {
+void Chain::Add(const Table& next) {
   const int table = static_cast<int>(tables_.size());
-  for (const Tabla* joined : {tables_[0], &next})
-    if (joined->SorSzam() >= static_cast<std::int64_t>(kLongBit) - 1)
+  for (const Table* joined : {tables_[0], &next})
+    if (joined->RowCount() >= static_cast<std::int64_t>(kLongBit) - 1)
       throw std::length_error("a table of too many rows to join");
   tables_.push_back(&next);
-  cells_.push_back({next.Cellak().data(), next.Attributumok().size()});
+  cells_.push_back({next.AllCells().data(), next.Columns().size()});
 
-  std::vector<const TAttributum*> common;
-  std::vector<const TAttributum*> merged = Merge(columns_, next.Attributumok(), common);
+  std::vector<const Column*> common;
+  std::vector<const Column*> merged = Merge(columns_, next.Columns(), common);
   merged_count_ = merged.size();
-  if (merged.size() > AttrMax) merged.resize(AttrMax);
+  if (merged.size() > kMaxColumns) merged.resize(kMaxColumns);
 
   Level level;
   level.key_begin = static_cast<std::uint32_t>(keys_.size());
-  for (const TAttributum* entry : common) {
+  for (const Column* entry : common) {
     Source left = sources_[static_cast<std::size_t>(FirstIndex(columns_, entry->Name))];
-    keys_.push_back({left, next.GetIndex(entry), entry->IsText()});
+    keys_.push_back({left, next.ColumnIndex(entry), entry->IsText()});
   }
   level.key_end = static_cast<std::uint32_t>(keys_.size());
 
@@ -170,10 +170,10 @@ void Chain::Add(const Tabla& next) {
     int target = FirstIndex(merged, columns_[i]->Name);
     if (target >= 0) placed[static_cast<std::size_t>(target)] = sources_[i];
   }
-  const std::vector<TAttributum*>& rights = next.Attributumok();
+  const std::vector<Column*>& rights = next.Columns();
   for (std::size_t j = 0; j < rights.size(); ++j) {
-    bool is_common = std::any_of(common.begin(), common.end(), [&](const TAttributum* entry) {
-      return egyenlo(entry->Name, rights[j]->Name);
+    bool is_common = std::any_of(common.begin(), common.end(), [&](const Column* entry) {
+      return SameName(entry->Name, rights[j]->Name);
     });
     int target = is_common ? -1 : FirstIndex(merged, rights[j]->Name);
     if (target >= 0) placed[static_cast<std::size_t>(target)] = {table, static_cast<int>(j)};
@@ -182,7 +182,7 @@ void Chain::Add(const Tabla& next) {
   sources_ = std::move(placed);
 
   if (!known_empty_) {
-    level.rows = static_cast<std::uint32_t>(next.SorSzam());
+    level.rows = static_cast<std::uint32_t>(next.RowCount());
     levels_.push_back(std::move(level));
     BuildIndex(levels_.back());
   } else {
@@ -190,9 +190,9 @@ void Chain::Add(const Tabla& next) {
   }
 }
 
-DataType Chain::KeyValue(const Key& key, const std::uint32_t* rows) const {
-  if (key.left.table < 0) return DataType();
-  return Cell(key.left.table, rows[key.left.table], key.left.column);
+Cell Chain::KeyValue(const Key& key, const std::uint32_t* rows) const {
+  if (key.left.table < 0) return Cell();
+  return CellOf(key.left.table, rows[key.left.table], key.left.column);
 }
 
 void Chain::BuildIndex(Level& level) {
@@ -211,9 +211,9 @@ void Chain::BuildIndex(Level& level) {
   const bool one_int = key_count == 1 && !keys[0].text;
   auto same = [&](std::uint32_t a, std::uint32_t b) {
     if (one_int)
-      return Cell(table, a, keys[0].right).IntValue() == Cell(table, b, keys[0].right).IntValue();
+      return CellOf(table, a, keys[0].right).IntValue() == CellOf(table, b, keys[0].right).IntValue();
     for (std::size_t i = 0; i < key_count; ++i)
-      if (!SameCell(Cell(table, a, keys[i].right), Cell(table, b, keys[i].right), keys[i].text))
+      if (!SameCell(CellOf(table, a, keys[i].right), CellOf(table, b, keys[i].right), keys[i].text))
         return false;
     return true;
   };
@@ -221,10 +221,10 @@ void Chain::BuildIndex(Level& level) {
   for (std::uint32_t r = level.rows; r-- > 0;) {
     std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
     if (one_int)
-      hash = Combine(hash, static_cast<std::uint32_t>(Cell(table, r, keys[0].right).IntValue()));
+      hash = Combine(hash, static_cast<std::uint32_t>(CellOf(table, r, keys[0].right).IntValue()));
     else
       for (std::size_t i = 0; i < key_count; ++i)
-        hash = Combine(hash, HashCell(Cell(table, r, keys[i].right), keys[i].text));
+        hash = Combine(hash, HashCell(CellOf(table, r, keys[i].right), keys[i].text));
     const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
     std::size_t at = static_cast<std::size_t>(hash) & level.slot_mask;
     while (slots[at].head != kNoRow && (slots[at].tag != tag || !same(slots[at].head, r)))
@@ -247,7 +247,7 @@ std::uint32_t Chain::Find(const Level& level, const std::uint32_t* rows) const {
   const Key* keys = keys_.data() + level.key_begin;
   const Key* keys_end = keys_.data() + level.key_end;
   // The first key's value is kept; one key is the usual case.
-  const DataType first = KeyValue(*keys, rows);
+  const Cell first = KeyValue(*keys, rows);
   if (keys + 1 == keys_end && !keys->text) return FindInt(level, table, keys->right, first);
   std::uint64_t hash = Combine(0x9e3779b97f4a7c15ULL, HashCell(first, keys->text));
   for (const Key* key = keys + 1; key != keys_end; ++key)
@@ -259,23 +259,23 @@ std::uint32_t Chain::Find(const Level& level, const std::uint32_t* rows) const {
     if (slots[at].head == kNoRow) return kNoSlot;
     if (slots[at].tag != tag) continue;
     const std::uint32_t head = slots[at].head & ~kLongBit;
-    if (!SameCell(first, Cell(table, head, keys->right), keys->text)) continue;
+    if (!SameCell(first, CellOf(table, head, keys->right), keys->text)) continue;
     const Key* key = keys + 1;
     while (key != keys_end &&
-           SameCell(KeyValue(*key, rows), Cell(table, head, key->right), key->text))
+           SameCell(KeyValue(*key, rows), CellOf(table, head, key->right), key->text))
       ++key;
     if (key == keys_end) return static_cast<std::uint32_t>(at);
   }
 }
 
-std::uint32_t Chain::FindInt(const Level& level, int table, int column, DataType value) const {
+std::uint32_t Chain::FindInt(const Level& level, int table, int column, Cell value) const {
   const std::int32_t wanted = value.IntValue();
   const std::uint64_t hash =
       Combine(0x9e3779b97f4a7c15ULL, static_cast<std::uint32_t>(wanted));
   const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
   const Slot* slots = level.slots.get();
   const Cells& of = cells_[static_cast<std::size_t>(table)];
-  const DataType* cells = of.cells + column;
+  const Cell* cells = of.cells + column;
   for (std::size_t at = static_cast<std::size_t>(hash) & level.slot_mask;;
        at = (at + 1) & level.slot_mask) {
     const Slot slot = slots[at];
@@ -330,7 +330,7 @@ class Chain::Counter {
   struct Memo {
     std::vector<std::uint32_t> table;  // entry + 1; 0 is free
     std::vector<std::uint32_t> slots;
-    std::vector<DataType> values;  // extra.size() per entry
+    std::vector<Cell> values;  // extra.size() per entry
     std::vector<Tally> tallies;
   };
   // The rows of a later table, one for each distinct projection on the
@@ -395,7 +395,7 @@ Chain::Counter::Counter(const Chain& chain, std::size_t last, bool bytes)
     : chain_(chain), last_(last), at_(last + 1), written_(last + 1), rows_(last + 1) {
   std::uint64_t input_rows = 0;
   for (std::size_t t = 0; t <= last; ++t)
-    input_rows += static_cast<std::uint64_t>(chain.tables_[t]->SorSzam());
+    input_rows += static_cast<std::uint64_t>(chain.tables_[t]->RowCount());
   work_left_ = static_cast<std::int64_t>(16 * input_rows + (1 << 16));
   entries_left_ = input_rows + (1 << 16);
   if (bytes) {
@@ -425,7 +425,7 @@ Chain::Counter::Counter(const Chain& chain, std::size_t last, bool bytes)
                         std::back_inserter(at.extra));
     for (const Source& source : at.extra)
       at.extra_text.push_back(chain.tables_[static_cast<std::size_t>(source.table)]
-                                  ->Attributum(source.column)
+                                  ->ColumnAt(source.column)
                                   ->IsText());
     std::vector<Source> joined;
     std::set_union(later.begin(), later.end(), key.begin(), key.end(),
@@ -457,15 +457,15 @@ Chain::Counter::Counter(const Chain& chain, std::size_t last, bool bytes)
 std::uint64_t Chain::Counter::RowBytes(std::size_t table, std::uint32_t row) const {
   std::uint64_t bytes = 0;
   for (const auto& [column, size] : written_[table])
-    bytes += ErtekHossz(chain_.Cell(static_cast<int>(table), row, column), size);
+    bytes += ValueLength(chain_.CellOf(static_cast<int>(table), row, column), size);
   return bytes;
 }
 
 bool Chain::Counter::SameCarried(std::size_t level, std::uint32_t a, std::uint32_t b) const {
   const int table = static_cast<int>(level);
   for (int column : at_[level].carried) {
-    bool text = chain_.tables_[level]->Attributum(column)->IsText();
-    if (!SameCell(chain_.Cell(table, a, column), chain_.Cell(table, b, column), text))
+    bool text = chain_.tables_[level]->ColumnAt(column)->IsText();
+    if (!SameCell(chain_.CellOf(table, a, column), chain_.CellOf(table, b, column), text))
       return false;
   }
   return true;
@@ -496,14 +496,14 @@ void Chain::Counter::AddChecks(std::size_t level) {
       work_left_ -= 1;
       std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
       for (const Key& key : check.keys)
-        hash = Combine(hash, HashCell(chain_.Cell(table, r, key.right), key.text));
+        hash = Combine(hash, HashCell(chain_.CellOf(table, r, key.right), key.text));
       const auto tag = static_cast<std::uint32_t>(hash >> 32);
       std::size_t at = static_cast<std::size_t>(hash) & check.mask;
       for (; check.slots[at].head != kNoRow; at = (at + 1) & check.mask) {
         if (check.slots[at].tag != tag) continue;
         const std::uint32_t held = check.slots[at].head;
         if (std::all_of(check.keys.begin(), check.keys.end(), [&](const Key& key) {
-              return SameCell(chain_.Cell(table, held, key.right), chain_.Cell(table, r, key.right),
+              return SameCell(chain_.CellOf(table, held, key.right), chain_.CellOf(table, r, key.right),
                               key.text);
             }))
           break;
@@ -525,7 +525,7 @@ bool Chain::Counter::Blocked(std::size_t level, const std::uint32_t* rows) const
       if (check.slots[at].tag != tag) continue;
       const std::uint32_t row = check.slots[at].head;
       held = std::all_of(check.keys.begin(), check.keys.end(), [&](const Key& key) {
-        return SameCell(chain_.KeyValue(key, rows), chain_.Cell(check.table, row, key.right),
+        return SameCell(chain_.KeyValue(key, rows), chain_.CellOf(check.table, row, key.right),
                         key.text);
       });
     }
@@ -571,8 +571,8 @@ void Chain::Counter::GroupChain(std::size_t level, std::uint32_t slot, std::vect
     --work_left_;
     std::uint64_t hash = 0;
     for (int column : carried)
-      hash = Combine(hash, HashCell(chain_.Cell(static_cast<int>(level), r, column),
-                                    chain_.tables_[level]->Attributum(column)->IsText()));
+      hash = Combine(hash, HashCell(chain_.CellOf(static_cast<int>(level), r, column),
+                                    chain_.tables_[level]->ColumnAt(column)->IsText()));
     hashed.push_back({hash, r});
   }
   std::sort(hashed.begin(), hashed.end());
@@ -593,7 +593,7 @@ std::uint64_t Chain::Counter::StateHash(const PerLevel& at, std::uint32_t slot,
   std::uint64_t hash = Mix(slot + 0x9e3779b97f4a7c15ULL);
   for (std::size_t i = 0; i < at.extra.size(); ++i) {
     const Source& source = at.extra[i];
-    hash = Combine(hash, HashCell(chain_.Cell(source.table, rows[source.table], source.column),
+    hash = Combine(hash, HashCell(chain_.CellOf(source.table, rows[source.table], source.column),
                                   at.extra_text[i]));
   }
   return hash;
@@ -613,7 +613,7 @@ std::int64_t Chain::Counter::FindMemo(const PerLevel& at, std::uint64_t hash, st
     for (; v < width; ++v) {
       const Source& source = at.extra[v];
       if (!SameCell(memo.values[entry * width + v],
-                    chain_.Cell(source.table, rows[source.table], source.column),
+                    chain_.CellOf(source.table, rows[source.table], source.column),
                     at.extra_text[v]))
         break;
     }
@@ -632,7 +632,7 @@ void Chain::Counter::Remember(PerLevel& at, const std::uint32_t* rows) {
   const std::uint32_t entry = static_cast<std::uint32_t>(memo.tallies.size());
   memo.slots.push_back(at.slot);
   for (const Source& source : at.extra)
-    memo.values.push_back(chain_.Cell(source.table, rows[source.table], source.column));
+    memo.values.push_back(chain_.CellOf(source.table, rows[source.table], source.column));
   memo.tallies.push_back(at.tally);
   auto place = [&memo](std::uint64_t hash, std::uint32_t value) {
     const std::size_t mask = memo.table.size() - 1;
@@ -750,7 +750,7 @@ bool Chain::Counter::CountFirst(Tally* out) {
 
 std::optional<Tally> Chain::Counter::Run(bool first_only) {
   Tally total;
-  const auto rows = static_cast<std::uint32_t>(chain_.tables_[0]->SorSzam());
+  const auto rows = static_cast<std::uint32_t>(chain_.tables_[0]->RowCount());
   for (std::uint32_t a = 0; a < rows; ++a) {
     rows_[0] = a;
     Tally tally;
@@ -786,7 +786,7 @@ bool Chain::EachRow(const Level& level, std::uint32_t slot, F f) const {
 
 template <class Visitor>
 void Chain::Walk(std::size_t last, const Counter* counter, Visitor& visitor) const {
-  const auto first_rows = static_cast<std::uint32_t>(tables_[0]->SorSzam());
+  const auto first_rows = static_cast<std::uint32_t>(tables_[0]->RowCount());
   // Per table: its current row, and the next row of its chain to take.
   std::vector<std::uint32_t> rows(last + 1), cursor(last + 1, kNoRow);
   cursor[0] = first_rows > 0 ? 0 : kNoRow;
@@ -831,8 +831,8 @@ class Chain::CellSink {
   bool Emit(const std::uint32_t* rows) {
     for (std::size_t c = 0; c < cells_.size(); ++c) {
       const Source& source = chain_.sources_[c];
-      cells_[c] = source.table < 0 ? DataType()
-                                   : chain_.Cell(source.table, rows[source.table], source.column);
+      cells_[c] = source.table < 0 ? Cell()
+                                   : chain_.CellOf(source.table, rows[source.table], source.column);
     }
     return sink_(Row(cells_));
   }
@@ -840,7 +840,7 @@ class Chain::CellSink {
  private:
   const Chain& chain_;
   const std::function<bool(Row)>& sink_;
-  std::vector<DataType> cells_;
+  std::vector<Cell> cells_;
 };
 
 // Stops the walk at the first row.
@@ -931,8 +931,8 @@ class Chain::Writer {
     if ((++rows_ & 0xfff) == 0 && progress_) progress_(rows_);
     return true;
   }
-  DataType CellOf(const Column& column, const std::uint32_t* rows) const {
-    return column.table < 0 ? DataType() : chain_.Cell(column.table, rows[column.table], column.column);
+  Cell CellOf(const Column& column, const std::uint32_t* rows) const {
+    return column.table < 0 ? Cell() : chain_.CellOf(column.table, rows[column.table], column.column);
   }
   // Writes the line of rows straight from the cells.
   void Direct(const std::uint32_t* rows) {
@@ -944,7 +944,7 @@ class Chain::Writer {
   char* WriteRun(const Run& run, const std::uint32_t* rows, char* next) const {
     for (std::size_t c = run.first; c < run.last; ++c) {
       if (c > run.first) *next++ = ',';
-      next = KiirErtek(next, CellOf(columns_[c], rows), columns_[c].size);
+      next = WriteValue(next, CellOf(columns_[c], rows), columns_[c].size);
     }
     return next;
   }
@@ -954,7 +954,7 @@ class Chain::Writer {
       const Run& run = runs_[own_[j]];
       for (std::size_t c = run.first; c < run.last; ++c) {
         if (c > run.first) *out++ = ',';
-        out = KiirErtek(out, chain_.Cell(run.table, row, columns_[c].column), columns_[c].size);
+        out = WriteValue(out, chain_.CellOf(run.table, row, columns_[c].column), columns_[c].size);
       }
       ends[j + 1] = static_cast<std::uint32_t>(out - base);
     }
@@ -980,7 +980,7 @@ class Chain::Writer {
     changed_ = false;
   }
   void Prewrite() {
-    const auto rows = static_cast<std::uint32_t>(chain_.tables_[last_]->SorSzam());
+    const auto rows = static_cast<std::uint32_t>(chain_.tables_[last_]->RowCount());
     store_.resize(static_cast<std::size_t>(rows) * row_bound_);
     ends_.assign(static_cast<std::size_t>(rows) * own_.size() + 1, 0);
     char* next = store_.data();
@@ -1084,7 +1084,7 @@ bool Chain::AnyRow() const {
   if (known_empty_) return false;
   bool any;
   if (levels_.empty()) {
-    any = tables_[0]->SorSzam() > 0;
+    any = tables_[0]->RowCount() > 0;
   } else {
     Counter counter(*this, levels_.size(), false);
     std::optional<Tally> tally = counter.Run(true);
@@ -1101,21 +1101,21 @@ bool Chain::AnyRow() const {
 }
 
 void Chain::Finish(Arena& arena) {
-  std::vector<TAttributum*> copies;
-  for (const TAttributum* attribute : columns_)
+  std::vector<Column*> copies;
+  for (const Column* attribute : columns_)
     copies.push_back(&arena.attributes.emplace_back(*attribute));
   result_ = &arena.tables.emplace_back("result", copies);
-  const Tabla& first = *tables_[0];
+  const Table& first = *tables_[0];
   if (levels_.empty()) {
     Tally tally;
-    tally.rows = static_cast<std::uint64_t>(first.SorSzam());
-    for (std::int64_t r = 0; r < first.SorSzam(); ++r)
-      tally.bytes += result_->SorHossz(first.SorCellak(r));
+    tally.rows = static_cast<std::uint64_t>(first.RowCount());
+    for (std::int64_t r = 0; r < first.RowCount(); ++r)
+      tally.bytes += result_->RowLength(first.RowAt(r));
     count_ = tally;
     return;
   }
-  known_empty_ = known_empty_ || std::any_of(tables_.begin(), tables_.end(), [](const Tabla* t) {
-                   return t->SorSzam() == 0;
+  known_empty_ = known_empty_ || std::any_of(tables_.begin(), tables_.end(), [](const Table* t) {
+                   return t->RowCount() == 0;
                  });
   if (known_empty_) {
     count_ = Tally();
@@ -1127,15 +1127,15 @@ void Chain::Finish(Arena& arena) {
   // Each line's commas and line end, and the zero cells.
   std::uint64_t fixed = columns_.size();
   for (std::size_t c = 0; c < columns_.size(); ++c)
-    if (sources_[c].table < 0) fixed += ErtekHossz(DataType(), columns_[c]->Size);
+    if (sources_[c].table < 0) fixed += ValueLength(Cell(), columns_[c]->Size);
   count_->bytes = AddSat(count_->bytes, MulSat(count_->rows, fixed));
 }
 
 void Chain::ForEachRow(const std::function<bool(Row)>& sink) const {
-  const Tabla& first = *tables_[0];
+  const Table& first = *tables_[0];
   if (levels_.empty()) {
-    for (std::int64_t r = 0; r < first.SorSzam(); ++r)
-      if (!sink(first.SorCellak(r))) return;
+    for (std::int64_t r = 0; r < first.RowCount(); ++r)
+      if (!sink(first.RowAt(r))) return;
     return;
   }
   if (known_empty_) return;
@@ -1143,20 +1143,20 @@ void Chain::ForEachRow(const std::function<bool(Row)>& sink) const {
   Walk(levels_.size(), counter_.get(), cells);
 }
 
-void Chain::Kiir(Report& out, const std::function<void(std::uint64_t)>& progress) const {
-  result_->KiirFej(out);
-  const Tabla& first = *tables_[0];
+void Chain::Write(Report& out, const std::function<void(std::uint64_t)>& progress) const {
+  result_->WriteHeader(out);
+  const Table& first = *tables_[0];
   std::uint64_t rows = 0;
   if (levels_.empty()) {
-    for (std::int64_t r = 0; r < first.SorSzam(); ++r) {
-      result_->KiirSor(out, first.SorCellak(r));
+    for (std::int64_t r = 0; r < first.RowCount(); ++r) {
+      result_->WriteRow(out, first.RowAt(r));
       if ((++rows & 0xfff) == 0 && progress) progress(rows);
     }
   } else if (!known_empty_) {
     // The last table's pieces are written ahead when its rows recur: when
     // the result has more rows than it does, or may have.
     const std::size_t last = levels_.size();
-    const auto last_rows = static_cast<std::uint64_t>(tables_[last]->SorSzam());
+    const auto last_rows = static_cast<std::uint64_t>(tables_[last]->RowCount());
     const bool recur = !count_ || count_->rows > last_rows;
     const bool fits = last_rows * result_->LongestLine() < UINT32_MAX;
     Writer writer(*this, out, progress, recur && fits);

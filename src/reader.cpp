@@ -42,10 +42,10 @@ class LineReader {
 };
 
 // How many rows the data lines ahead of reader will give at most: the
-// lines up to the next empty one, and no more than SorMax.
+// lines up to the next empty one, and no more than kMaxRows.
 std::size_t BlockLength(LineReader reader) {
   std::size_t lines = 0;
-  while (lines < SorMax && !reader.eof() && !reader.Read().empty()) ++lines;
+  while (lines < kMaxRows && !reader.eof() && !reader.Read().empty()) ++lines;
   return lines;
 }
 
@@ -54,7 +54,7 @@ std::size_t BlockLength(LineReader reader) {
 // the last ends in a lone LF: the stretch is then the block as written.
 class RowLines {
  public:
-  // Takes the next line of the block and whether FillData found it written.
+  // Takes the next line of the block and whether ReadDataLine found it written.
   void Add(std::string_view line, bool written) {
     if (line.empty()) return;
     if (!written || (end_ != nullptr && line.data() != end_ + 1)) copyable_ = false;
@@ -75,30 +75,30 @@ class RowLines {
 
 }  // namespace
 
-std::vector<TAttributum*> ParamList(std::string_view list, Arena& arena,
+std::vector<Column*> ParseColumns(std::string_view list, Arena& arena,
                                     std::size_t most) {
-  std::vector<TAttributum*> attributes;
+  std::vector<Column*> attributes;
   for (ItemCursor items(list); items.More() && attributes.size() < most;) {
     std::string_view item = items.Take();
     std::size_t start = item.find_first_not_of(' ');
     item.remove_prefix(start == std::string_view::npos ? item.size() : start);
-    long space = Pos(' ', item);
-    std::string name = szokoznelkul(copy(item, 1, space - 1));
-    std::string_view type = copy(item, space, static_cast<long>(item.size()));
+    long space = FindFirst(' ', item);
+    std::string name = WithoutSpaces(Slice(item, 1, space - 1));
+    std::string_view type = Slice(item, space, static_cast<long>(item.size()));
     std::int32_t width = 0;
-    if (Pos('t', type) == 0 &&
-        !ParseInt(copy(type, Pos('(', type) + 1, Pos(')', type) - 1), &width))
+    if (FindFirst('t', type) == 0 &&
+        !ParseInt(Slice(type, FindFirst('(', type) + 1, FindFirst(')', type) - 1), &width))
       width = 100;
     attributes.push_back(&arena.attributes.emplace_back(std::move(name), width));
   }
   return attributes;
 }
 
-bool FillData(std::string_view line, Tabla* table, Input& input,
+bool ReadDataLine(std::string_view line, Table* table, Input& input,
               TableSource& source, long line_number) {
   if (line.empty()) return false;
-  const std::vector<TAttributum*>& attributes = table->Attributumok();
-  DataType* cells = input.row.data();
+  const std::vector<Column*>& attributes = table->Columns();
+  Cell* cells = input.row.data();
   std::size_t count = 0;
   // The writer puts no comma after the last value.
   bool written = line.back() != ',';
@@ -110,25 +110,25 @@ bool FillData(std::string_view line, Tabla* table, Input& input,
       if (values > source.declaredColumns)
         throw InputError(input.path, line_number,
                          Counted(values, "value") + " for table " +
-                             Quoted(table->nev()) + " with " +
+                             Quoted(table->name()) + " with " +
                              Counted(source.declaredColumns, "column"));
       break;
     }
-    const TAttributum* attribute = attributes[count];
-    DataType cell;
+    const Column* attribute = attributes[count];
+    Cell cell;
     if (attribute->IsText()) {
       std::string_view field = items.Take();
       // Most texts stand alone between their first and last apostrophe.
       const bool quoted = field.size() >= 2 && field.front() == '\'' && field.back() == '\'';
       std::string_view text =
           quoted ? field.substr(1, field.size() - 2)
-                 : copy(field, Pos('\'', field) + 1, LastPos('\'', field) - 1);
+                 : Slice(field, FindFirst('\'', field) + 1, FindLast('\'', field) - 1);
       std::size_t nul = text.find('\0');
       written = written && quoted && nul == std::string_view::npos &&
                 text.size() <= static_cast<std::size_t>(attribute->Size);
       text = text.substr(0, nul);
-      cell = DataType::Fits(text) ? DataType::FromText(text)
-                                  : DataType::FromText(input.arena.texts.New(text));
+      cell = Cell::Fits(text) ? Cell::FromText(text)
+                                  : Cell::FromText(input.arena.texts.New(text));
     } else {
       // The conversion stops at the field's comma at the latest, so it can
       // read on in the line and leave only the rest of the field to cut.
@@ -139,21 +139,21 @@ bool FillData(std::string_view line, Tabla* table, Input& input,
         throw InputError(input.path, line_number,
                          "integer out of range in column " +
                              Quoted(attribute->Name) + " of table " +
-                             Quoted(table->nev()));
+                             Quoted(table->name()));
       written = items.Take(stop).size() == stop && shortest && written;
-      cell = DataType::FromInt(value);
+      cell = Cell::FromInt(value);
     }
     cells[count++] = cell;
   }
   if (count < attributes.size() && source.firstShortRow == 0)
     source.firstShortRow = line_number;
-  table->betesz(Row(cells, count));
+  table->AddRow(Row(cells, count));
   return written;
 }
 
-void Beolvas(Input& input) {
+void ReadInput(Input& input) {
   LineReader reader(input.bytes);
-  input.Parancs = reader.Read();
+  input.title = reader.Read();
   std::string_view current = reader.Read();
   for (;;) {
     while (current.empty() && !reader.eof()) current = reader.Read();
@@ -164,29 +164,29 @@ void Beolvas(Input& input) {
 
     TableSource source;
     source.headerLine = reader.number();
-    long open = Pos('(', current);
-    std::string name = szokoznelkul(copy(current, 1, open - 1));
-    current = copy(current, open + 1, LastPos(')', current) - 1);
-    std::vector<TAttributum*> attributes = ParamList(current, input.arena, AttrMax);
+    long open = FindFirst('(', current);
+    std::string name = WithoutSpaces(Slice(current, 1, open - 1));
+    current = Slice(current, open + 1, FindLast(')', current) - 1);
+    std::vector<Column*> attributes = ParseColumns(current, input.arena, kMaxColumns);
     source.declaredColumns = CountItems(current);
-    Tabla* table = &input.arena.tables.emplace_back(std::move(name), attributes);
-    for (TAttributum* attribute : table->Attributumok()) {
-      attribute->Origin = static_cast<int>(input.Tablak.size());
+    Table* table = &input.arena.tables.emplace_back(std::move(name), attributes);
+    for (Column* attribute : table->Columns()) {
+      attribute->Origin = static_cast<int>(input.tables.size());
       if (attribute->Name.empty()) source.emptyName = true;
     }
 
     if (!current.empty())
-      table->Reserve(BlockLength(reader), table->AttributumSzam());
+      table->Reserve(BlockLength(reader), table->ColumnCount());
     RowLines lines;
     while (!reader.eof() && !current.empty()) {
       current = reader.Read();
-      if (table->SorSzam() < SorMax)
-        lines.Add(current, FillData(current, table, input, source, reader.number()));
+      if (table->RowCount() < kMaxRows)
+        lines.Add(current, ReadDataLine(current, table, input, source, reader.number()));
       else if (!current.empty() && source.firstDroppedRow == 0)
         source.firstDroppedRow = reader.number();
     }
     table->KeepLines(lines.Copyable());
-    input.Tablak.push_back(table);
+    input.tables.push_back(table);
     input.sources.push_back(source);
     // The line that ended the block was a data line, or the empty line after it.
     if (reader.eof()) return;

@@ -235,7 +235,7 @@ TEST(JobTest, AcceptsWhatOnlyAJoinWouldRefuse) {
 
 TEST(JobTest, WarnsAboutWhatItDropsOrDoubts) {
   std::string many_rows = "c\n\nR(a int)\n";
-  for (int r = 0; r < SorMax + 3; ++r) many_rows += "1\n";
+  for (int r = 0; r < kMaxRows + 3; ++r) many_rows += "1\n";
   struct Case {
     const char* what;
     std::string input;
@@ -246,7 +246,7 @@ TEST(JobTest, WarnsAboutWhatItDropsOrDoubts) {
       {"a name twice", "c\n\nR(a int)\n1\n\n\nS(a int, a int)\n1,1\n", {"in.txt:7"}},
       {"out of order, one table", "c\n\nR(b int, a int)\n1,2\n", {}},
       {"more than 50 columns", "c\n\nR(" + IntColumns("a", 51) + ")\n", {"in.txt:3"}},
-      {"more than 10000 rows", many_rows, {"in.txt:" + std::to_string(3 + SorMax + 1)}},
+      {"more than 10000 rows", many_rows, {"in.txt:" + std::to_string(3 + kMaxRows + 1)}},
       {"columns without a space, once per table", "c\n\nR(a)\n1\n\nS(b)\n1\n",
        {"in.txt:3", "in.txt:6"}},
       {"a column without a space, one table", "c\n\nR(a int,,b int)\n", {"in.txt:3"}},

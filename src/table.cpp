@@ -1,26 +1,26 @@
 // Tables: construction within the limits, lookup by name, and the writing of
 // a table block into the report.
-#include "Tabla.h"
+#include "table.h"
 
 #include <bit>
 #include <cstring>
 
 #include "report.h"
 
-Tabla::Tabla(std::string name, std::vector<TAttributum*> attributes)
+Table::Table(std::string name, std::vector<Column*> attributes)
     : Name(std::move(name)) {
-  if (Name.size() > nMax) Name.resize(nMax);
-  for (TAttributum* attribute : attributes) {
-    if (Attributes.size() == AttrMax) break;
-    if (attribute->Name.size() > nMax) attribute->Name.resize(nMax);
+  if (Name.size() > kMaxNameBytes) Name.resize(kMaxNameBytes);
+  for (Column* attribute : attributes) {
+    if (Attributes.size() == kMaxColumns) break;
+    if (attribute->Name.size() > kMaxNameBytes) attribute->Name.resize(kMaxNameBytes);
     Attributes.push_back(attribute);
     Longest += attribute->Size == 0 ? 12 : attribute->Size + 3;
   }
 }
 
-Tabla::~Tabla() = default;
+Table::~Table() = default;
 
-void Tabla::betesz(Row row) {
+void Table::AddRow(Row row) {
   if (RowStart.empty() && row.size() != Attributes.size()) {
     // The first row of another length: from now on each row's start is kept.
     RowStart.reserve(static_cast<std::size_t>(Rows) + 2);
@@ -33,7 +33,7 @@ void Tabla::betesz(Row row) {
   Lines = {};
 }
 
-int Tabla::GetIndex(const TAttributum* a) const {
+int Table::ColumnIndex(const Column* a) const {
   for (std::size_t i = 0; i < Attributes.size(); ++i)
     if (Attributes[i]->Name == a->Name) return static_cast<int>(i);
   return -1;
@@ -69,7 +69,7 @@ static std::string_view UpToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
 }
 
-std::string Tabla::Fej() const {
+std::string Table::HeaderLine() const {
   std::string line(UpToNul(Name));
   line += " (";
   for (std::size_t i = 0; i < Attributes.size(); ++i) {
@@ -82,9 +82,9 @@ std::string Tabla::Fej() const {
   return line;
 }
 
-void Tabla::KiirFej(Report& out) const { out.put(Fej()); }
+void Table::WriteHeader(Report& out) const { out.put(HeaderLine()); }
 
-char* KiirErtek(char* out, DataType cell, int size) {
+char* WriteValue(char* out, Cell cell, int size) {
   if (size == 0) return WriteInt(out, cell.IntValue());
   std::string_view text = cell.Text();
   std::size_t length = text.size() < static_cast<std::size_t>(size)
@@ -97,37 +97,37 @@ char* KiirErtek(char* out, DataType cell, int size) {
   return out;
 }
 
-std::size_t Tabla::SorHossz(Row row) const {
+std::size_t Table::RowLength(Row row) const {
   if (row.empty()) return 0;
   std::size_t bytes = row.size();  // the commas and the line end
-  for (std::size_t k = 0; k < row.size(); ++k) bytes += ErtekHossz(row[k], Attributes[k]->Size);
+  for (std::size_t k = 0; k < row.size(); ++k) bytes += ValueLength(row[k], Attributes[k]->Size);
   return bytes;
 }
 
-std::uint64_t Tabla::KiirHossz() const {
-  std::uint64_t bytes = Fej().size();
+std::uint64_t Table::WrittenLength() const {
+  std::uint64_t bytes = HeaderLine().size();
   if (!Lines.empty()) return bytes + Lines.size() + 1;
-  for (std::int64_t r = 0; r < Rows; ++r) bytes += SorHossz(SorCellak(r));
+  for (std::int64_t r = 0; r < Rows; ++r) bytes += RowLength(RowAt(r));
   return bytes;
 }
 
-void Tabla::KiirSor(Report& out, Row row) const {
+void Table::WriteRow(Report& out, Row row) const {
   if (row.empty()) return;
   char* next = out.reserve(Longest);
   for (std::size_t k = 0; k < row.size(); ++k) {
     if (k > 0) *next++ = ',';
-    next = KiirErtek(next, row[k], Attributes[k]->Size);
+    next = WriteValue(next, row[k], Attributes[k]->Size);
   }
   *next++ = '\n';
   out.commit(next);
 }
 
-void Tabla::Kiir(Report& out) const {
-  KiirFej(out);
+void Table::Write(Report& out) const {
+  WriteHeader(out);
   if (!Lines.empty()) {
     out.put(Lines);
     out.put('\n');
     return;
   }
-  for (std::int64_t r = 0; r < Rows; ++r) KiirSor(out, SorCellak(r));
+  for (std::int64_t r = 0; r < Rows; ++r) WriteRow(out, RowAt(r));
 }
