@@ -158,10 +158,10 @@ BENCHMARK(BM_WriteInput)->Args({2, 0})->Args({2, 1})->Args({28, 0})->Args({28, 1
 struct JoinInputs {
   JoinInputs(int rows, int matches, bool text_key) {
     std::mt19937 rng(4);
-    Column* a = &arena.attributes.emplace_back("a", text_key ? 30 : 0);
-    Column* b = &arena.attributes.emplace_back("b", 0);
-    Column* a2 = &arena.attributes.emplace_back("a", text_key ? 30 : 0);
-    Column* c = &arena.attributes.emplace_back("c", 0);
+    Column* a = &arena.columns.emplace_back("a", text_key ? 30 : 0);
+    Column* b = &arena.columns.emplace_back("b", 0);
+    Column* a2 = &arena.columns.emplace_back("a", text_key ? 30 : 0);
+    Column* c = &arena.columns.emplace_back("c", 0);
     left = &arena.tables.emplace_back("R", std::vector<Column*>{a, b});
     right = &arena.tables.emplace_back("S", std::vector<Column*>{a2, c});
     const int keys = rows / matches;
@@ -238,7 +238,7 @@ void BM_WriteRow(benchmark::State& state) {
   Arena arena;
   std::vector<Column*> attributes;
   for (int i = 0; i < columns; ++i)
-    attributes.push_back(&arena.attributes.emplace_back(
+    attributes.push_back(&arena.columns.emplace_back(
         std::to_string(100 + i), i % 2 == 1 || (columns > 4 && i % 3 == 0) ? 10 : 0));
   Table& table = arena.tables.emplace_back("result", attributes);
   std::uniform_int_distribution<std::int32_t> value(1, 10000);

@@ -7,8 +7,8 @@
 
 namespace {
 
-const char* Kind(const Column* attribute) {
-  return attribute->IsText() ? "char" : "int";
+const char* Kind(const Column* column) {
+  return column->IsText() ? "char" : "int";
 }
 
 }  // namespace
@@ -49,28 +49,28 @@ void Job::Warn(long line, const std::string& text) {
 
 // What every table of a join must hold: one kind per name and a value for
 // every column. Column lists out of order only draw a warning.
-void Job::CheckForJoin(std::size_t table) {
-  const Table& tabla = *input_.tables[table];
-  const TableSource& source = input_.sources[table];
-  const std::vector<Column*>& attributes = tabla.Columns();
-  for (std::size_t i = 0; i < attributes.size(); ++i) {
-    const Column* first = attributes[tabla.ColumnIndex(attributes[i])];
-    if (first->IsText() != attributes[i]->IsText())
+void Job::CheckForJoin(std::size_t index) {
+  const Table& table = *input_.tables[index];
+  const TableSource& source = input_.sources[index];
+  const std::vector<Column*>& columns = table.Columns();
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const Column* first = columns[table.ColumnIndex(columns[i])];
+    if (first->IsText() != columns[i]->IsText())
       throw InputError(input_.path, source.headerLine,
-                       "table " + Quoted(tabla.name()) + " declares column " +
+                       "table " + Quoted(table.name()) + " declares column " +
                            Quoted(first->Name) + " both as int and as char");
   }
   if (source.firstShortRow != 0) {
     throw InputError(
         input_.path, source.firstShortRow,
-        "too few values for table " + Quoted(tabla.name()) + " with " +
-            Counted(attributes.size(), "column") +
+        "too few values for table " + Quoted(table.name()) + " with " +
+            Counted(columns.size(), "column") +
             "; a table that is joined needs a value in every column");
   }
-  for (std::size_t i = 1; i < attributes.size(); ++i) {
-    if (!(attributes[i - 1]->Name < attributes[i]->Name)) {
+  for (std::size_t i = 1; i < columns.size(); ++i) {
+    if (!(columns[i - 1]->Name < columns[i]->Name)) {
       Warn(source.headerLine,
-           "columns of table " + Quoted(tabla.name()) +
+           "columns of table " + Quoted(table.name()) +
                " are not in ascending name order or repeat a name;"
                " shared columns may not be matched");
       return;
@@ -81,17 +81,17 @@ void Job::CheckForJoin(std::size_t table) {
 // What keeps the result so far and the input table `right` from being
 // joined.
 void Job::CheckPair(std::size_t right) {
-  const Table& tabla = *input_.tables[right];
+  const Table& table = *input_.tables[right];
   const long line = input_.sources[right].headerLine;
   const std::vector<const Column*>& left = chain_->Columns();
-  if (const Column* clash = KindClash(left, tabla)) {
+  if (const Column* clash = KindClash(left, table)) {
     const Column* other = *std::find_if(left.begin(), left.end(), [&](const Column* a) {
       return a->Name == clash->Name;
     });
     throw InputError(
         input_.path, line,
         "column " + Quoted(clash->Name) + " is " + Kind(clash) + " in table " +
-            Quoted(tabla.name()) + " but " + Kind(other) + " in table " +
+            Quoted(table.name()) + " but " + Kind(other) + " in table " +
             Quoted(input_.tables.at(other->Origin)->name()) + " (line " +
             std::to_string(input_.sources.at(other->Origin).headerLine) + ")");
   }

@@ -53,7 +53,7 @@ class Job {
 
  private:
   void Warn(long line, const std::string& text);
-  void CheckForJoin(std::size_t table);
+  void CheckForJoin(std::size_t index);
   void CheckPair(std::size_t right);
   void RunChain();
 

@@ -1,4 +1,4 @@
-// The join chain: the merge of each level's attribute lists and the placement
+// The join chain: the merge of each level's column lists and the placement
 // of cells, a hash index per joined table, the count of the result from the
 // last table back, and the depth-first walk that writes the rows.
 #include "join.h"
@@ -51,14 +51,14 @@ bool SameCell(Cell a, Cell b, bool text) {
   return text ? a.Text() == b.Text() : a.IntValue() == b.IntValue();
 }
 
-// The first position in list of an attribute named name; -1 if none.
+// The first position in list of a column named name; -1 if none.
 int FirstIndex(const std::vector<const Column*>& list, const std::string& name) {
   for (std::size_t i = 0; i < list.size(); ++i)
     if (list[i]->Name == name) return static_cast<int>(i);
   return -1;
 }
 
-// Merges two attribute lists by name as two ascending lists are merged; for
+// Merges two column lists by name as two ascending lists are merged; for
 // a name met in both at the same step, the right one, which also goes to
 // common.
 std::vector<const Column*> Merge(const std::vector<const Column*>& lefts,
@@ -84,10 +84,10 @@ std::vector<const Column*> Merge(const std::vector<const Column*>& lefts,
 
 const Column* KindClash(const std::vector<const Column*>& left,
                              const Table& right) {
-  for (const Column* attribute : right.Columns()) {
-    int in_left = FirstIndex(left, attribute->Name);
+  for (const Column* column : right.Columns()) {
+    int in_left = FirstIndex(left, column->Name);
     if (in_left < 0) continue;
-    const Column* first_right = right.ColumnAt(right.ColumnIndex(attribute));
+    const Column* first_right = right.ColumnAt(right.ColumnIndex(column));
     if (left[static_cast<std::size_t>(in_left)]->IsText() != first_right->IsText())
       return first_right;
   }
@@ -132,9 +132,9 @@ struct Chain::Level {
 
 Chain::Chain(const Table& first) : tables_{&first} {
   cells_.push_back({first.AllCells().data(), first.Columns().size()});
-  for (const Column* attribute : first.Columns()) {
+  for (const Column* column : first.Columns()) {
     sources_.push_back({0, static_cast<int>(columns_.size())});
-    columns_.push_back(attribute);
+    columns_.push_back(column);
   }
   merged_count_ = columns_.size();
 }
@@ -1102,8 +1102,8 @@ bool Chain::AnyRow() const {
 
 void Chain::Finish(Arena& arena) {
   std::vector<Column*> copies;
-  for (const Column* attribute : columns_)
-    copies.push_back(&arena.attributes.emplace_back(*attribute));
+  for (const Column* column : columns_)
+    copies.push_back(&arena.columns.emplace_back(*column));
   result_ = &arena.tables.emplace_back("result", copies);
   const Table& first = *tables_[0];
   if (levels_.empty()) {

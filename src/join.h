@@ -1,5 +1,5 @@
 // The natural join of a chain of tables, folded from the left:
-// join(join(T0, T1), T2) and so on. Each join merges the attribute lists the
+// join(join(T0, T1), T2) and so on. Each join merges the column lists the
 // way two lists in ascending name order are merged; a name met in both at the
 // same step is a common column, and its kind and width come from the right
 // table. Rows that agree on every common column pair up, in left-major order:
@@ -23,8 +23,8 @@
 
 class Report;
 
-// For a name that both the left attribute list and the right table hold, the
-// right table's attribute whose kind (int or char) differs from the left
+// For a name that both the left column list and the right table hold, the
+// right table's column whose kind (int or char) differs from the left
 // list's column of that name, taking in each the first column of the name;
 // null when every such name agrees.
 const Column* KindClash(const std::vector<const Column*>& left,
@@ -51,18 +51,18 @@ class Chain {
   Chain(const Chain&) = delete;
   Chain& operator=(const Chain&) = delete;
 
-  // The columns of the result so far: the first kMaxColumns merged attributes,
-  // each the attribute of the input table whose declaration it takes.
+  // The columns of the result so far: the first kMaxColumns merged columns,
+  // each the column of the input table whose declaration it takes.
   const std::vector<const Column*>& Columns() const { return columns_; }
 
   // Joins `next` to the result so far and indexes its rows by the common
   // columns. REQUIRES: KindClash(Columns(), next) is null; every row of
   // every table of the chain holds a cell for each of its table's
-  // attributes. Throws std::length_error when next or the first table has
+  // columns. Throws std::length_error when next or the first table has
   // 2^31 - 1 rows or more.
   void Add(const Table& next);
-  // The length of the last Add's merged attribute list, which may exceed
-  // kMaxColumns; the first table's attribute count before any Add.
+  // The length of the last Add's merged column list, which may exceed
+  // kMaxColumns; the first table's column count before any Add.
   std::size_t MergedCount() const { return merged_count_; }
   // Whether the chain so far gives at least one row.
   bool AnyRow() const;
@@ -71,7 +71,7 @@ class Chain {
   // Columns() held in arena, and counts the result when that costs little.
   void Finish(Arena& arena);
 
-  // The result table: its attributes, never rows. REQUIRES: Finish.
+  // The result table: its columns, never rows. REQUIRES: Finish.
   const Table& Result() const { return *result_; }
   // The result's rows and the bytes of their data lines (not the header
   // line); nullopt when counting them would have cost too much.

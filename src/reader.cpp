@@ -77,8 +77,8 @@ class RowLines {
 
 std::vector<Column*> ParseColumns(std::string_view list, Arena& arena,
                                     std::size_t most) {
-  std::vector<Column*> attributes;
-  for (ItemCursor items(list); items.More() && attributes.size() < most;) {
+  std::vector<Column*> columns;
+  for (ItemCursor items(list); items.More() && columns.size() < most;) {
     std::string_view item = items.Take();
     std::size_t start = item.find_first_not_of(' ');
     item.remove_prefix(start == std::string_view::npos ? item.size() : start);
@@ -89,21 +89,21 @@ std::vector<Column*> ParseColumns(std::string_view list, Arena& arena,
     if (FindFirst('t', type) == 0 &&
         !ParseInt(Slice(type, FindFirst('(', type) + 1, FindFirst(')', type) - 1), &width))
       width = 100;
-    attributes.push_back(&arena.attributes.emplace_back(std::move(name), width));
+    columns.push_back(&arena.columns.emplace_back(std::move(name), width));
   }
-  return attributes;
+  return columns;
 }
 
 bool ReadDataLine(std::string_view line, Table* table, Input& input,
               TableSource& source, long line_number) {
   if (line.empty()) return false;
-  const std::vector<Column*>& attributes = table->Columns();
+  const std::vector<Column*>& columns = table->Columns();
   Cell* cells = input.row.data();
   std::size_t count = 0;
   // The writer puts no comma after the last value.
   bool written = line.back() != ',';
   for (ItemCursor items(line); items.More();) {
-    if (count == attributes.size()) {
+    if (count == columns.size()) {
       written = false;
       // The rest belongs to columns that the table dropped, if it has them.
       std::size_t values = count + CountItems(items.Rest());
@@ -114,9 +114,9 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
                              Counted(source.declaredColumns, "column"));
       break;
     }
-    const Column* attribute = attributes[count];
+    const Column* column = columns[count];
     Cell cell;
-    if (attribute->IsText()) {
+    if (column->IsText()) {
       std::string_view field = items.Take();
       // Most texts stand alone between their first and last apostrophe.
       const bool quoted = field.size() >= 2 && field.front() == '\'' && field.back() == '\'';
@@ -125,7 +125,7 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
                  : Slice(field, FindFirst('\'', field) + 1, FindLast('\'', field) - 1);
       std::size_t nul = text.find('\0');
       written = written && quoted && nul == std::string_view::npos &&
-                text.size() <= static_cast<std::size_t>(attribute->Size);
+                text.size() <= static_cast<std::size_t>(column->Size);
       text = text.substr(0, nul);
       cell = Cell::Fits(text) ? Cell::FromText(text)
                                   : Cell::FromText(input.arena.texts.New(text));
@@ -138,14 +138,14 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
       if (!ParseInt(items.Rest(), &value, &stop, &shortest))
         throw InputError(input.path, line_number,
                          "integer out of range in column " +
-                             Quoted(attribute->Name) + " of table " +
+                             Quoted(column->Name) + " of table " +
                              Quoted(table->name()));
       written = items.Take(stop).size() == stop && shortest && written;
       cell = Cell::FromInt(value);
     }
     cells[count++] = cell;
   }
-  if (count < attributes.size() && source.firstShortRow == 0)
+  if (count < columns.size() && source.firstShortRow == 0)
     source.firstShortRow = line_number;
   table->AddRow(Row(cells, count));
   return written;
@@ -167,12 +167,12 @@ void ReadInput(Input& input) {
     long open = FindFirst('(', current);
     std::string name = WithoutSpaces(Slice(current, 1, open - 1));
     current = Slice(current, open + 1, FindLast(')', current) - 1);
-    std::vector<Column*> attributes = ParseColumns(current, input.arena, kMaxColumns);
+    std::vector<Column*> columns = ParseColumns(current, input.arena, kMaxColumns);
     source.declaredColumns = CountItems(current);
-    Table* table = &input.arena.tables.emplace_back(std::move(name), attributes);
-    for (Column* attribute : table->Columns()) {
-      attribute->Origin = static_cast<int>(input.tables.size());
-      if (attribute->Name.empty()) source.emptyName = true;
+    Table* table = &input.arena.tables.emplace_back(std::move(name), columns);
+    for (Column* column : table->Columns()) {
+      column->Origin = static_cast<int>(input.tables.size());
+      if (column->Name.empty()) source.emptyName = true;
     }
 
     if (!current.empty())

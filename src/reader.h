@@ -61,8 +61,8 @@ struct Input {
 // REQUIRES: input holds no table yet.
 void ReadInput(Input& input);
 
-// The attributes of the first `most` items of a column list, one new
-// attribute per item, in item order; an empty list gives none. A width whose
+// The columns of the first `most` items of a column list, one new
+// column per item, in item order; an empty list gives none. A width whose
 // digits lie outside the 32-bit range counts as 100.
 std::vector<Column*> ParseColumns(std::string_view list, Arena& arena,
                                     std::size_t most);

@@ -7,35 +7,35 @@
 
 #include "report.h"
 
-Table::Table(std::string name, std::vector<Column*> attributes)
-    : Name(std::move(name)) {
-  if (Name.size() > kMaxNameBytes) Name.resize(kMaxNameBytes);
-  for (Column* attribute : attributes) {
-    if (Attributes.size() == kMaxColumns) break;
-    if (attribute->Name.size() > kMaxNameBytes) attribute->Name.resize(kMaxNameBytes);
-    Attributes.push_back(attribute);
-    Longest += attribute->Size == 0 ? 12 : attribute->Size + 3;
+Table::Table(std::string name, std::vector<Column*> columns)
+    : name_(std::move(name)) {
+  if (name_.size() > kMaxNameBytes) name_.resize(kMaxNameBytes);
+  for (Column* column : columns) {
+    if (columns_.size() == kMaxColumns) break;
+    if (column->Name.size() > kMaxNameBytes) column->Name.resize(kMaxNameBytes);
+    columns_.push_back(column);
+    longest_ += column->Size == 0 ? 12 : column->Size + 3;
   }
 }
 
 Table::~Table() = default;
 
 void Table::AddRow(Row row) {
-  if (RowStart.empty() && row.size() != Attributes.size()) {
+  if (row_start_.empty() && row.size() != columns_.size()) {
     // The first row of another length: from now on each row's start is kept.
-    RowStart.reserve(static_cast<std::size_t>(Rows) + 2);
-    for (std::int64_t r = 0; r <= Rows; ++r)
-      RowStart.push_back(static_cast<std::size_t>(r) * Attributes.size());
+    row_start_.reserve(static_cast<std::size_t>(rows_) + 2);
+    for (std::int64_t r = 0; r <= rows_; ++r)
+      row_start_.push_back(static_cast<std::size_t>(r) * columns_.size());
   }
-  Cells.insert(Cells.end(), row.begin(), row.end());
-  if (!RowStart.empty()) RowStart.push_back(Cells.size());
-  ++Rows;
-  Lines = {};
+  cells_.insert(cells_.end(), row.begin(), row.end());
+  if (!row_start_.empty()) row_start_.push_back(cells_.size());
+  ++rows_;
+  lines_ = {};
 }
 
 int Table::ColumnIndex(const Column* a) const {
-  for (std::size_t i = 0; i < Attributes.size(); ++i)
-    if (Attributes[i]->Name == a->Name) return static_cast<int>(i);
+  for (std::size_t i = 0; i < columns_.size(); ++i)
+    if (columns_[i]->Name == a->Name) return static_cast<int>(i);
   return -1;
 }
 
@@ -70,12 +70,12 @@ static std::string_view UpToNul(std::string_view text) {
 }
 
 std::string Table::HeaderLine() const {
-  std::string line(UpToNul(Name));
+  std::string line(UpToNul(name_));
   line += " (";
-  for (std::size_t i = 0; i < Attributes.size(); ++i) {
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (i > 0) line += ", ";
-    line += UpToNul(Attributes[i]->Name);
-    int size = Attributes[i]->Size;
+    line += UpToNul(columns_[i]->Name);
+    int size = columns_[i]->Size;
     line += size == 0 ? " int" : " char(" + std::to_string(size) + ")";
   }
   line += ")\n";
@@ -100,23 +100,23 @@ char* WriteValue(char* out, Cell cell, int size) {
 std::size_t Table::RowLength(Row row) const {
   if (row.empty()) return 0;
   std::size_t bytes = row.size();  // the commas and the line end
-  for (std::size_t k = 0; k < row.size(); ++k) bytes += ValueLength(row[k], Attributes[k]->Size);
+  for (std::size_t k = 0; k < row.size(); ++k) bytes += ValueLength(row[k], columns_[k]->Size);
   return bytes;
 }
 
 std::uint64_t Table::WrittenLength() const {
   std::uint64_t bytes = HeaderLine().size();
-  if (!Lines.empty()) return bytes + Lines.size() + 1;
-  for (std::int64_t r = 0; r < Rows; ++r) bytes += RowLength(RowAt(r));
+  if (!lines_.empty()) return bytes + lines_.size() + 1;
+  for (std::int64_t r = 0; r < rows_; ++r) bytes += RowLength(RowAt(r));
   return bytes;
 }
 
 void Table::WriteRow(Report& out, Row row) const {
   if (row.empty()) return;
-  char* next = out.reserve(Longest);
+  char* next = out.reserve(longest_);
   for (std::size_t k = 0; k < row.size(); ++k) {
     if (k > 0) *next++ = ',';
-    next = WriteValue(next, row[k], Attributes[k]->Size);
+    next = WriteValue(next, row[k], columns_[k]->Size);
   }
   *next++ = '\n';
   out.commit(next);
@@ -124,10 +124,10 @@ void Table::WriteRow(Report& out, Row row) const {
 
 void Table::Write(Report& out) const {
   WriteHeader(out);
-  if (!Lines.empty()) {
-    out.put(Lines);
+  if (!lines_.empty()) {
+    out.put(lines_);
     out.put('\n');
     return;
   }
-  for (std::int64_t r = 0; r < Rows; ++r) WriteRow(out, RowAt(r));
+  for (std::int64_t r = 0; r < rows_; ++r) WriteRow(out, RowAt(r));
 }

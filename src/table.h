@@ -2,7 +2,7 @@
 // its rows of cells (Cell), the limits that apply to them, and the
 // writing of a table block into the report.
 //
-// A table holds its cells by value. Attributes, and the texts that text
+// A table holds its cells by value. Columns, and the texts that text
 // cells point at, are owned by the run that made them (see Arena in arena.h)
 // and outlive every table that refers to them.
 #pragma once
@@ -20,15 +20,15 @@
 
 class Report;
 
-constexpr int kMaxNameBytes = 30;       // most bytes in a table or attribute name
-constexpr int kMaxColumns = 50;    // most attributes in one table
+constexpr int kMaxNameBytes = 30;       // most bytes in a table or column name
+constexpr int kMaxColumns = 50;    // most columns in one table
 constexpr int kMaxRows = 10000;  // most rows that the reader takes into a table
 
 // One column. Size 0 is an int column; 1 to 100 a char column that shows at
 // most Size bytes of a value.
 class Column {
  public:
-  // Name unchanged (a table cuts it when the attribute enters it); Size the
+  // Name unchanged (a table cuts it when the column enters it); Size the
   // absolute value of size, lowered to 100 when above 100.
   Column(std::string name, int size);
   Column(const Column&) = default;
@@ -105,49 +105,49 @@ class Cell {
 static_assert(sizeof(Cell) == 8 && sizeof(std::uintptr_t) == 8);
 
 // A row: cell k belongs to column k. It may hold fewer cells than its table
-// has attributes, never more.
+// has columns, never more.
 using Row = std::span<const Cell>;
 
 class Table {
  public:
-  // Takes the name cut to kMaxNameBytes bytes and the first kMaxColumns attributes given,
-  // cutting each kept attribute's own Name to kMaxNameBytes bytes. No rows.
-  Table(std::string name, std::vector<Column*> attributes);
+  // Takes the name cut to kMaxNameBytes bytes and the first kMaxColumns columns given,
+  // cutting each kept column's own Name to kMaxNameBytes bytes. No rows.
+  Table(std::string name, std::vector<Column*> columns);
   ~Table();
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 
-  // The attribute at 0-based column i. Throws std::out_of_range outside.
-  Column* ColumnAt(int i) const { return Attributes.at(i); }
-  int ColumnCount() const { return static_cast<int>(Attributes.size()); }
-  const std::vector<Column*>& Columns() const { return Attributes; }
+  // The column at 0-based column i. Throws std::out_of_range outside.
+  Column* ColumnAt(int i) const { return columns_.at(i); }
+  int ColumnCount() const { return static_cast<int>(columns_.size()); }
+  const std::vector<Column*>& Columns() const { return columns_; }
 
   // CellOf c of row r. Throws std::out_of_range outside.
   Cell CellAt(std::int64_t r, int c) const { return RowAt(r)[CheckedColumn(r, c)]; }
   // The cells of row r. Throws std::out_of_range outside.
   Row RowAt(std::int64_t r) const {
     std::size_t row = CheckedRow(r);
-    if (RowStart.empty()) return Row(Cells.data() + row * Attributes.size(), Attributes.size());
-    return Row(Cells.data() + RowStart[row], RowStart[row + 1] - RowStart[row]);
+    if (row_start_.empty()) return Row(cells_.data() + row * columns_.size(), columns_.size());
+    return Row(cells_.data() + row_start_[row], row_start_[row + 1] - row_start_[row]);
   }
-  std::int64_t RowCount() const { return Rows; }
+  std::int64_t RowCount() const { return rows_; }
   // Every row's cells, one row after the other; row r is the r-th stretch
   // of ColumnCount() cells while every row holds that many.
-  Row AllCells() const { return Row(Cells.data(), Cells.size()); }
-  const std::string& name() const { return Name; }
+  Row AllCells() const { return Row(cells_.data(), cells_.size()); }
+  const std::string& name() const { return name_; }
 
   // Appends a copy of the row's cells as the last row; checks neither its
   // length nor kMaxRows.
   void AddRow(Row row);
   // Makes room for `rows` more rows of `cells` cells each, ahead of AddRow.
   void Reserve(std::size_t rows, std::size_t cells) {
-    Cells.reserve(Cells.size() + rows * cells);
+    cells_.reserve(cells_.size() + rows * cells);
   }
   // Records that lines holds, row after row, the bytes that WriteRow writes
   // for the rows, less the last line end; Write then copies them. AddRow
   // forgets them; empty lines record nothing.
   // REQUIRES: lines outlives every Write of the table.
-  void KeepLines(std::string_view lines) { Lines = lines; }
+  void KeepLines(std::string_view lines) { lines_ = lines; }
 
   // The first column whose name equals a's name byte for byte; -1 if none.
   int ColumnIndex(const Column* a) const;
@@ -167,11 +167,11 @@ class Table {
   // The number of bytes that Write writes.
   std::uint64_t WrittenLength() const;
   // The longest data line that WriteRow can write, line end included.
-  std::size_t LongestLine() const { return Longest; }
+  std::size_t LongestLine() const { return longest_; }
 
  private:
   std::size_t CheckedRow(std::int64_t r) const {
-    if (r < 0 || r >= Rows) throw std::out_of_range("row index");
+    if (r < 0 || r >= rows_) throw std::out_of_range("row index");
     return static_cast<std::size_t>(r);
   }
   std::size_t CheckedColumn(std::int64_t r, int c) const {
@@ -180,17 +180,17 @@ class Table {
     return static_cast<std::size_t>(c);
   }
 
-  std::string Name;
-  std::vector<Column*> Attributes;
+  std::string name_;
+  std::vector<Column*> columns_;
   // The rows' cells one row after the other. While every row holds one cell
-  // per attribute, row r is the r-th stretch of ColumnCount() cells and
-  // RowStart is empty; after any other row, row r is
-  // Cells[RowStart[r], RowStart[r + 1]).
-  std::vector<Cell, BlockAllocator<Cell>> Cells;
-  std::vector<std::size_t, BlockAllocator<std::size_t>> RowStart;
-  std::int64_t Rows = 0;
-  std::size_t Longest = 1;
-  std::string_view Lines;  // what WriteRow writes for the rows, when known
+  // per column, row r is the r-th stretch of ColumnCount() cells and
+  // row_start_ is empty; after any other row, row r is
+  // cells_[row_start_[r], row_start_[r + 1]).
+  std::vector<Cell, BlockAllocator<Cell>> cells_;
+  std::vector<std::size_t, BlockAllocator<std::size_t>> row_start_;
+  std::int64_t rows_ = 0;
+  std::size_t longest_ = 1;
+  std::string_view lines_;  // what WriteRow writes for the rows, when known
 };
 
 // Writes the value of cell as a column of the given Size writes it, at out,
