@@ -2,7 +2,12 @@
 // one pass over views of the input bytes.
 #include "reader.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "error.h"
 #include "string_helpers.h"
@@ -32,6 +37,17 @@ class LineReader {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
   }
+  // Takes the next `lines` lines at once, the last ended by the LF just
+  // before `end`, and returns them, less that LF.
+  // REQUIRES: they hold no CR before an LF, and end > Next().
+  std::string_view Skip(std::size_t lines, const char* end) {
+    number_ += static_cast<long>(lines);
+    std::string_view taken(rest_.data(), static_cast<std::size_t>(end - 1 - rest_.data()));
+    rest_.remove_prefix(taken.size() + 1);
+    return taken;
+  }
+  // The first byte of the next line.
+  const char* Next() const { return rest_.data(); }
   bool eof() const { return eof_; }
   long number() const { return number_; }  // of the line last read
 
@@ -72,6 +88,107 @@ class RowLines {
   const char* end_ = nullptr;
   bool copyable_ = true;
 };
+
+// The first ',', LF or NUL at or after at. REQUIRES: one of them follows
+// within the bytes that may be read.
+const char* FindFieldEnd(const char* at) {
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(','), lf = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  for (;; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i ends = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, lf)),
+        _mm_cmpeq_epi8(bytes, nul));
+    if (const int found = _mm_movemask_epi8(ends); found != 0)
+      return at + __builtin_ctz(static_cast<unsigned>(found));
+  }
+#else
+  while (*at != ',' && *at != '\n' && *at != '\0') ++at;
+  return at;
+#endif
+}
+
+// Reads a field that holds an int as WriteValue writes it, ended by `end`,
+// into *cell: returns the byte after `end`, nullptr for any other field.
+// Eight bytes are looked at together: the digits among them are found and
+// converted by word arithmetic, without a branch per digit.
+const char* ReadWrittenInt(const char* at, char end, Cell* cell) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  const bool negative = *at == '-';
+  at += negative;
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);  // little-endian: at[0] is the low byte
+  // Each byte's high nibble, and that of the byte plus 6, is 3 for a digit
+  // alone; a carry out of a byte changes only bytes after a non-digit.
+  const std::uint64_t other =
+      ((word & 0xF0 * kOnes) | (((word + 0x06 * kOnes) & 0xF0 * kOnes) >> 4)) ^ 0x33 * kOnes;
+  const unsigned digits = static_cast<unsigned>(std::countr_zero(other)) / 8;
+  // "0" alone, never "-0" nor a leading zero.
+  if (digits == 0 || ((word & 0xFF) == '0' && (digits > 1 || negative))) return nullptr;
+  // The digits in the high bytes, zeros below: a number of eight digits.
+  std::uint64_t value = (word & 0x0F * kOnes) << (8 * (8 - digits));
+  value = ((value * (10 * 256 + 1)) >> 8) & 0x00FF00FF00FF00FF;
+  value = ((value * (100 * 65536 + 1)) >> 16) & 0x0000FFFF0000FFFF;
+  value = (value * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
+  at += digits;
+  if (digits == 8) {
+    // Two digits more at most: an eleventh is no end.
+    for (const char* last = at + 2; at < last; ++at) {
+      const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    if (value > (std::uint64_t{1} << 31) - !negative) return nullptr;
+  }
+  if (*at != end) return nullptr;
+  *cell = Cell::FromInt(static_cast<std::int32_t>(
+      negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value)));
+  return at + 1;
+}
+
+// Reads a field that holds a text as WriteValue writes it for a column of
+// that width, ended by `end`, into *cell: returns the byte after `end`,
+// nullptr for any other field.
+const char* ReadWrittenText(const char* at, char end, int width, Cell* cell) {
+  if (*at != '\'') return nullptr;
+  const char* stop = FindFieldEnd(at + 1);
+  const std::size_t length = static_cast<std::size_t>(stop - at) - 1;
+  if (*stop != end || length == 0 || stop[-1] != '\'' ||
+      length - 1 > static_cast<std::size_t>(width))
+    return nullptr;
+  *cell = Cell::FromText(std::string_view(at + 1, length - 1));
+  return stop + 1;
+}
+
+// Reads the data lines at `at` as long as each is exactly what WriteRow
+// writes for a row of one value per column of table, ended by a lone LF,
+// and at most `most` of them: appends their rows to table and returns how
+// many it read, their end in *end. Reads no further than the first NUL.
+// REQUIRES: table has columns, and Cell::Fits holds for every text of them.
+std::size_t ReadWrittenLines(const char* at, Table& table, std::size_t most,
+                             const char** end) {
+  const std::vector<Column*>& columns = table.Columns();
+  const std::size_t last = columns.size() - 1;
+  std::array<int, kMaxColumns> widths;
+  for (std::size_t k = 0; k <= last; ++k) widths[k] = columns[k]->Size;
+  // A field as written, ended by `stop`; nullptr when it is not.
+  auto field = [&widths](const char* next, std::size_t k, char stop, Cell* cell) {
+    return widths[k] == 0 ? ReadWrittenInt(next, stop, cell)
+                          : ReadWrittenText(next, stop, widths[k], cell);
+  };
+  Cell* row = table.RowRoom(most);
+  std::size_t lines = 0;
+  for (; lines < most; ++lines, row += last + 1) {
+    const char* next = at;
+    for (std::size_t k = 0; next != nullptr && k < last; ++k) next = field(next, k, ',', row + k);
+    if (next == nullptr || (next = field(next, last, '\n', row + last)) == nullptr) break;
+    at = next;
+  }
+  table.KeepRows(lines);
+  *end = at;
+  return lines;
+}
 
 }  // namespace
 
@@ -153,6 +270,8 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
 
 void ReadInput(Input& input) {
   LineReader reader(input.bytes);
+  // Texts as cells hold their address: where the last byte's fits, all do.
+  const bool readable = Cell::Fits(std::string_view(input.bytes).substr(input.bytes.size()));
   input.title = reader.Read();
   std::string_view current = reader.Read();
   for (;;) {
@@ -175,10 +294,23 @@ void ReadInput(Input& input) {
       if (column->Name.empty()) source.emptyName = true;
     }
 
-    if (!current.empty())
-      table->Reserve(BlockLength(reader), table->ColumnCount());
+    // Every data line of the block up to the kMaxRows-th gives a row.
+    const std::size_t rows = current.empty() ? 0 : BlockLength(reader);
+    table->Reserve(rows, table->ColumnCount());
+    const bool fast = readable && table->ColumnCount() > 0;
     RowLines lines;
     while (!reader.eof() && !current.empty()) {
+      // Most lines are as written: they are read apart, many at once.
+      const char* end;
+      const std::size_t done = static_cast<std::size_t>(table->RowCount());
+      const std::size_t left = rows > done ? rows - done : 0;
+      if (std::size_t taken = fast && left > 0
+                                  ? ReadWrittenLines(reader.Next(), *table, left, &end)
+                                  : 0) {
+        current = reader.Skip(taken, end);
+        lines.Add(current, true);
+        continue;
+      }
       current = reader.Read();
       if (table->RowCount() < kMaxRows)
         lines.Add(current, ReadDataLine(current, table, input, source, reader.number()));
