@@ -90,8 +90,8 @@ class RowLines {
 };
 
 // The first ',', LF or NUL at or after at. REQUIRES: one of them follows
-// within the bytes that may be read.
-const char* FindFieldEnd(const char* at) {
+// within the bytes that may be read, and 16 bytes may be read beyond it.
+inline const char* FindFieldEnd(const char* at) {
 #if defined(__SSE2__)
   const __m128i comma = _mm_set1_epi8(','), lf = _mm_set1_epi8('\n');
   const __m128i nul = _mm_setzero_si128();
@@ -101,7 +101,7 @@ const char* FindFieldEnd(const char* at) {
         _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, lf)),
         _mm_cmpeq_epi8(bytes, nul));
     if (const int found = _mm_movemask_epi8(ends); found != 0)
-      return at + __builtin_ctz(static_cast<unsigned>(found));
+      return at + std::countr_zero(static_cast<unsigned>(found));
   }
 #else
   while (*at != ',' && *at != '\n' && *at != '\0') ++at;
@@ -109,18 +109,20 @@ const char* FindFieldEnd(const char* at) {
 #endif
 }
 
-// Reads a field that holds an int as WriteValue writes it, ended by `end`,
-// into *cell: returns the byte after `end`, nullptr for any other field.
-// Eight bytes are looked at together: the digits among them are found and
-// converted by word arithmetic, without a branch per digit.
-const char* ReadWrittenInt(const char* at, char end, Cell* cell) {
+// Reads a field that starts with an int as WriteValue writes it into
+// *cell: returns the byte after the int, nullptr when the field does not
+// start so. Eight bytes are looked at together: the digits among them are
+// found and converted by word arithmetic, without a branch per digit.
+inline const char* ReadWrittenInt(const char* at, Cell* cell) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   const bool negative = *at == '-';
   at += negative;
   std::uint64_t word;
-  std::memcpy(&word, at, sizeof word);  // little-endian: at[0] is the low byte
-  // Each byte's high nibble, and that of the byte plus 6, is 3 for a digit
-  // alone; a carry out of a byte changes only bytes after a non-digit.
+  std::memcpy(&word, at, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  // at[0] is now the low byte. Each byte's high nibble, and that of the
+  // byte plus 6, is 3 for a digit alone; a carry out of a byte changes only
+  // bytes after a non-digit.
   const std::uint64_t other =
       ((word & 0xF0 * kOnes) | (((word + 0x06 * kOnes) & 0xF0 * kOnes) >> 4)) ^ 0x33 * kOnes;
   const unsigned digits = static_cast<unsigned>(std::countr_zero(other)) / 8;
@@ -133,7 +135,7 @@ const char* ReadWrittenInt(const char* at, char end, Cell* cell) {
   value = (value * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
   at += digits;
   if (digits == 8) {
-    // Two digits more at most: an eleventh is no end.
+    // Two digits more at most: an eleventh ends no int.
     for (const char* last = at + 2; at < last; ++at) {
       const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
       if (digit > 9) break;
@@ -141,24 +143,41 @@ const char* ReadWrittenInt(const char* at, char end, Cell* cell) {
     }
     if (value > (std::uint64_t{1} << 31) - !negative) return nullptr;
   }
-  if (*at != end) return nullptr;
   *cell = Cell::FromInt(static_cast<std::int32_t>(
       negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value)));
-  return at + 1;
+  return at;
 }
 
-// Reads a field that holds a text as WriteValue writes it for a column of
-// that width, ended by `end`, into *cell: returns the byte after `end`,
-// nullptr for any other field.
-const char* ReadWrittenText(const char* at, char end, int width, Cell* cell) {
+// Reads a field that is a text as WriteValue writes it for a column of that
+// width into *cell: returns the field's end, nullptr for any other field.
+inline const char* ReadWrittenText(const char* at, int width, Cell* cell) {
   if (*at != '\'') return nullptr;
-  const char* stop = FindFieldEnd(at + 1);
-  const std::size_t length = static_cast<std::size_t>(stop - at) - 1;
-  if (*stop != end || length == 0 || stop[-1] != '\'' ||
-      length - 1 > static_cast<std::size_t>(width))
+  const char* end = FindFieldEnd(at + 1);
+  const std::size_t length = static_cast<std::size_t>(end - at) - 1;
+  if (length == 0 || end[-1] != '\'' || length - 1 > static_cast<std::size_t>(width))
     return nullptr;
   *cell = Cell::FromText(std::string_view(at + 1, length - 1));
-  return stop + 1;
+  return end;
+}
+
+// The type of a column, as a data line as written shows it.
+struct WrittenField {
+  int width;  // the column's Size
+  char end;   // the byte after the value: ',', or LF after the last
+};
+
+// Reads the data line at `at` into row when it is exactly what WriteRow
+// writes for a row of one value per field, ended by a lone LF: returns the
+// next line's start, nullptr for any other line.
+inline const char* ReadWrittenLine(const char* at, const WrittenField* fields,
+                                   std::size_t count, Cell* row) {
+  for (std::size_t k = 0; k < count; ++k) {
+    at = fields[k].width == 0 ? ReadWrittenInt(at, row + k)
+                              : ReadWrittenText(at, fields[k].width, row + k);
+    if (at == nullptr || *at != fields[k].end) return nullptr;
+    ++at;
+  }
+  return at;
 }
 
 // Reads the data lines at `at` as long as each is exactly what WriteRow
@@ -169,22 +188,14 @@ const char* ReadWrittenText(const char* at, char end, int width, Cell* cell) {
 std::size_t ReadWrittenLines(const char* at, Table& table, std::size_t most,
                              const char** end) {
   const std::vector<Column*>& columns = table.Columns();
-  const std::size_t last = columns.size() - 1;
-  std::array<int, kMaxColumns> widths;
-  for (std::size_t k = 0; k <= last; ++k) widths[k] = columns[k]->Size;
-  // A field as written, ended by `stop`; nullptr when it is not.
-  auto field = [&widths](const char* next, std::size_t k, char stop, Cell* cell) {
-    return widths[k] == 0 ? ReadWrittenInt(next, stop, cell)
-                          : ReadWrittenText(next, stop, widths[k], cell);
-  };
+  const std::size_t count = columns.size();
+  std::array<WrittenField, kMaxColumns> fields;
+  for (std::size_t k = 0; k < count; ++k) fields[k] = {columns[k]->Size, ','};
+  fields[count - 1].end = '\n';
   Cell* row = table.RowRoom(most);
   std::size_t lines = 0;
-  for (; lines < most; ++lines, row += last + 1) {
-    const char* next = at;
-    for (std::size_t k = 0; next != nullptr && k < last; ++k) next = field(next, k, ',', row + k);
-    if (next == nullptr || (next = field(next, last, '\n', row + last)) == nullptr) break;
-    at = next;
-  }
+  for (const char* next; lines < most; ++lines, row += count, at = next)
+    if ((next = ReadWrittenLine(at, fields.data(), count, row)) == nullptr) break;
   table.KeepRows(lines);
   *end = at;
   return lines;
