@@ -2,6 +2,7 @@
 // one pass over views of the input bytes.
 #include "reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -14,25 +15,38 @@
 
 namespace {
 
+// The index of the first LF in text; text.size() when there is none.
+// REQUIRES: 16 bytes may be read from text's start.
+inline std::size_t FindLineEnd(std::string_view text) {
+#if defined(__SSE2__)
+  // Most lines are short: the first 16 bytes are looked at together.
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+  if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))))
+    return std::min<std::size_t>(static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found))), text.size());
+  if (text.size() <= 16) return text.size();
+#endif
+  const void* lf = std::memchr(text.data(), '\n', text.size());
+  return lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data())
+                       : text.size();
+}
+
 // Delivers the input's lines one by one: the bytes up to the next LF, less a
 // CR directly before it. The read that reaches the end of the bytes sets
 // eof() and delivers what was left, possibly nothing.
 class LineReader {
  public:
+  // REQUIRES: Bytes::kPadding bytes may be read beyond the end of bytes.
   explicit LineReader(std::string_view bytes) : rest_(bytes) {}
 
   std::string_view Read() {
     ++number_;
-    const void* lf =
-        rest_.empty() ? nullptr : std::memchr(rest_.data(), '\n', rest_.size());
-    if (lf == nullptr) {
+    const std::size_t length = FindLineEnd(rest_);
+    std::string_view line = rest_.substr(0, length);
+    if (length == rest_.size()) {
       eof_ = true;
-      std::string_view line = rest_;
-      rest_ = {};
+      rest_.remove_prefix(length);
       return line;
     }
-    std::size_t length = static_cast<const char*>(lf) - rest_.data();
-    std::string_view line = rest_.substr(0, length);
     rest_.remove_prefix(length + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
@@ -48,6 +62,8 @@ class LineReader {
   }
   // The first byte of the next line.
   const char* Next() const { return rest_.data(); }
+  // The bytes from the next line on.
+  std::string_view Rest() const { return rest_; }
   bool eof() const { return eof_; }
   long number() const { return number_; }  // of the line last read
 
@@ -59,9 +75,16 @@ class LineReader {
 
 // How many rows the data lines ahead of reader will give at most: the
 // lines up to the next empty one, and no more than kMaxRows.
-std::size_t BlockLength(LineReader reader) {
+std::size_t BlockLength(const LineReader& reader) {
+  if (reader.eof()) return 0;
+  std::string_view rest = reader.Rest();
   std::size_t lines = 0;
-  while (lines < kMaxRows && !reader.eof() && !reader.Read().empty()) ++lines;
+  for (; lines < kMaxRows; ++lines) {
+    const std::size_t length = FindLineEnd(rest);
+    if (length == rest.size()) return lines + (length > 0);
+    if (length == 0 || (length == 1 && rest[0] == '\r')) break;
+    rest.remove_prefix(length + 1);
+  }
   return lines;
 }
 
