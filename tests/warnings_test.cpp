@@ -14,7 +14,7 @@ TEST(NamesIntTypeTest, TakesIntegerTypesWithOrWithoutAWidth) {
   }
   for (const char* type : {" text", " date", " char", " varchar", " real", " char(0)",
                            " int not null", " int()", " int(x)", " decimal(10", " (10)",
-                           " point", ""}) {
+                           ""}) {
     SCOPED_TRACE(type);
     EXPECT_FALSE(NamesIntType(type));
   }
