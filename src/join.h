@@ -139,6 +139,11 @@ class Chain {
   mutable bool known_empty_ = false;
 
   Table* result_ = nullptr;
-  std::unique_ptr<Counter> counter_;  // the final count, kept for the walk
+  // Deletes a Counter where its type is complete, so that only the rooms
+  // that count and walk need it.
+  struct CounterDeleter {
+    void operator()(Counter* counter) const;
+  };
+  std::unique_ptr<Counter, CounterDeleter> counter_;  // the final count, kept for the walk
   std::optional<Tally> count_;
 };
