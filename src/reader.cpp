@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -51,14 +52,15 @@ class LineReader {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
   }
-  // Takes the next `lines` lines at once, the last ended by the LF just
-  // before `end`, and returns them, less that LF.
-  // REQUIRES: they hold no CR before an LF, and end > Next().
-  std::string_view Skip(std::size_t lines, const char* end) {
+  // Takes the next `lines` lines at once, up to `next`, the start of the
+  // line after them, and returns them, less the last one's line end.
+  // REQUIRES: they hold no CR LF but that line end, and next > Next().
+  std::string_view Skip(std::size_t lines, const char* next) {
     number_ += static_cast<long>(lines);
-    std::string_view taken(rest_.data(), static_cast<std::size_t>(end - 1 - rest_.data()));
-    rest_.remove_prefix(taken.size() + 1);
-    return taken;
+    const std::size_t taken = static_cast<std::size_t>(next - rest_.data());
+    std::string_view run = rest_.substr(0, taken - (next[-2] == '\r' ? 2 : 1));
+    rest_.remove_prefix(taken);
+    return run;
   }
   // The first byte of the next line.
   const char* Next() const { return rest_.data(); }
@@ -176,9 +178,13 @@ inline const char* ReadWrittenInt(const char* at, Cell* cell) {
 inline const char* ReadWrittenText(const char* at, int width, Cell* cell) {
   if (*at != '\'') return nullptr;
   const char* end = FindFieldEnd(at + 1);
+  if (end[-1] != '\'') {
+    // The field may end where a CR LF line end starts.
+    if (end[-1] != '\r' || *end != '\n' || end[-2] != '\'') return nullptr;
+    --end;
+  }
   const std::size_t length = static_cast<std::size_t>(end - at) - 1;
-  if (length == 0 || end[-1] != '\'' || length - 1 > static_cast<std::size_t>(width))
-    return nullptr;
+  if (length == 0 || length - 1 > static_cast<std::size_t>(width)) return nullptr;
   *cell = Cell::FromText(std::string_view(at + 1, length - 1));
   return end;
 }
@@ -190,39 +196,85 @@ struct WrittenField {
 };
 
 // Reads the data line at `at` into row when it is exactly what WriteRow
-// writes for a row of one value per field, ended by a lone LF: returns the
-// next line's start, nullptr for any other line.
+// writes for a row of one value per field, ended by LF or CR LF: returns
+// the next line's start, nullptr for any other line.
 inline const char* ReadWrittenLine(const char* at, const WrittenField* fields,
                                    std::size_t count, Cell* row) {
   for (std::size_t k = 0; k < count; ++k) {
     at = fields[k].width == 0 ? ReadWrittenInt(at, row + k)
                               : ReadWrittenText(at, fields[k].width, row + k);
-    if (at == nullptr || *at != fields[k].end) return nullptr;
+    if (at == nullptr) return nullptr;
+    if (*at != fields[k].end) {
+      if (k + 1 < count || at[0] != '\r' || at[1] != '\n') return nullptr;
+      ++at;
+    }
     ++at;
   }
   return at;
 }
 
-// Reads the data lines at `at` as long as each is exactly what WriteRow
-// writes for a row of one value per column of table, ended by a lone LF,
-// and at most `most` of them: appends their rows to table and returns how
-// many it read, their end in *end. Reads no further than the first NUL.
-// REQUIRES: table has columns, and Cell::Fits holds for every text of them.
-std::size_t ReadWrittenLines(const char* at, Table& table, std::size_t most,
-                             const char** end) {
-  const std::vector<Column*>& columns = table.Columns();
-  const std::size_t count = columns.size();
-  std::array<WrittenField, kMaxColumns> fields;
-  for (std::size_t k = 0; k < count; ++k) fields[k] = {columns[k]->Size, ','};
-  fields[count - 1].end = '\n';
-  Cell* row = table.RowRoom(most);
-  std::size_t lines = 0;
-  for (const char* next; lines < most; ++lines, row += count, at = next)
-    if ((next = ReadWrittenLine(at, fields.data(), count, row)) == nullptr) break;
-  table.KeepRows(lines);
-  *end = at;
-  return lines;
-}
+// Reads the data lines of a table that are exactly what WriteRow writes for
+// a row of one value per column, ended by a lone LF, in runs.
+class WrittenLines {
+ public:
+  // REQUIRES: table has columns, and Cell::Fits holds for every text that
+  // will be read.
+  explicit WrittenLines(Table& table) : table_(table), count_(table.Columns().size()) {
+    for (std::size_t k = 0; k < count_; ++k) fields_[k] = {table.Columns()[k]->Size, ','};
+    fields_[count_ - 1].end = '\n';
+  }
+
+  // Reads such lines at `at`, at most `most` of them, the last of them
+  // perhaps ended by CR LF: appends their rows to the table and returns how
+  // many it read, the start of the line after them in *next. Reads no
+  // further than the first NUL.
+  std::size_t Read(const char* at, std::size_t most, const char** next) {
+    const WrittenField* fields = fields_.data();
+    const std::size_t count = count_;
+    Cell* row = table_.RowRoom(most);
+    std::size_t lines = 0;
+    while (lines < most) {
+      const char* after = ReadWrittenLine(at, fields, count, row);
+      if (after == nullptr) break;
+      ++lines;
+      row += count;
+      at = after;
+      // The copy of a run holds lone LFs alone.
+      if (after[-2] == '\r') break;
+    }
+    table_.KeepRows(lines);
+    *next = at;
+    return lines;
+  }
+
+ private:
+  Table& table_;
+  std::size_t count_;
+  std::array<WrittenField, kMaxColumns> fields_;
+};
+
+// When to look for lines as written again after one that was not: at
+// once, then after 1, 2, 4, ... other lines, up to kLongest, while none is
+// found, so that a block whose lines are all read otherwise costs little
+// more than reading them so.
+class Retry {
+ public:
+  bool Now() {
+    if (wait_ == 0) return true;
+    --wait_;
+    return false;
+  }
+  void Missed() {
+    wait_ = pause_;
+    pause_ = pause_ == 0 ? 1 : std::min(2 * pause_, kLongest);
+  }
+  void Found() { pause_ = 0; }
+
+ private:
+  static constexpr unsigned kLongest = 64;
+  unsigned pause_ = 0;
+  unsigned wait_ = 0;
+};
 
 // The doubts of source's column `index`, made for every column of the
 // table at the first doubt.
@@ -385,19 +437,22 @@ void ReadInput(Input& input) {
     // Every data line of the block up to the kMaxRows-th gives a row.
     const std::size_t rows = current.empty() ? 0 : BlockLength(reader);
     table->Reserve(rows, table->ColumnCount());
-    const bool fast = readable && table->ColumnCount() > 0;
+    std::optional<WrittenLines> written;
+    if (readable && table->ColumnCount() > 0) written.emplace(*table);
     RowLines lines;
+    Retry retry;
     while (!reader.eof() && !current.empty()) {
       // Most lines are as written: they are read apart, many at once.
-      const char* end;
       const std::size_t done = static_cast<std::size_t>(table->RowCount());
-      const std::size_t left = rows > done ? rows - done : 0;
-      if (std::size_t taken = fast && left > 0
-                                  ? ReadWrittenLines(reader.Next(), *table, left, &end)
-                                  : 0) {
-        current = reader.Skip(taken, end);
-        lines.Add(current, true);
-        continue;
+      if (written && rows > done && retry.Now()) {
+        const char* next;
+        if (std::size_t taken = written->Read(reader.Next(), rows - done, &next)) {
+          retry.Found();
+          current = reader.Skip(taken, next);
+          lines.Add(current, true);
+          continue;
+        }
+        retry.Missed();
       }
       current = reader.Read();
       if (table->RowCount() < kMaxRows)
