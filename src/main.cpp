@@ -1,5 +1,7 @@
 // natjoin INPUT REPORT: the natural join of the tables in INPUT, written
 // with the tables themselves into REPORT.
+#include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -19,8 +21,23 @@ namespace {
 constexpr char kUsage[] = "2 param\xE9tert k\xE9rek !\n";
 constexpr char kUsageLine[] = "usage: natjoin INPUT REPORT\n";
 
+// Prints on standard error as std::fprintf does, with SIGPIPE ignored
+// meanwhile: a standard error that nobody reads loses the message, but
+// never ends the run or changes its exit status.
+[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...) {
+  struct sigaction ignore = {}, before;
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &before);
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
+  ::sigaction(SIGPIPE, &before, nullptr);
+}
+
 int Fail(const char* message) {
-  std::fprintf(stderr, "natjoin: %s\n", message);
+  Say("natjoin: %s\n", message);
   return 2;
 }
 
@@ -31,12 +48,14 @@ int main(int argc, char** argv) {
   if (argc < 3) {
     std::fwrite(kUsage, 1, sizeof kUsage - 1, stdout);
     std::fflush(stdout);
-    std::fputs(kUsageLine, stderr);
+    Say("%s", kUsageLine);
     return 1;
   }
   PrepareHeap();
   try {
     Job job(InputName(argv[1]), ReadInputFile(argv[1]));
+    for (const std::string& warning : job.Warnings())
+      Say("natjoin: %s\n", warning.c_str());
     const std::optional<ResultSize> size = job.Size();
     ReportFile file(argv[2], size ? std::optional(size->bytes) : std::nullopt);
     FileDescriptor descriptor = file.TakeDescriptor();
@@ -50,15 +69,13 @@ int main(int argc, char** argv) {
     report.close();
     file.Commit();
     progress.Clear();
-    for (const std::string& warning : job.Warnings())
-      std::fprintf(stderr, "natjoin: %s\n", warning.c_str());
     return 0;
   } catch (const Error& error) {
     return Fail(error.message.c_str());
   } catch (const std::bad_alloc&) {
     return Fail("out of memory");
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "natjoin: internal error: %s\n", error.what());
+    Say("natjoin: internal error: %s\n", error.what());
     return 2;
   }
 }

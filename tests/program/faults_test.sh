@@ -30,14 +30,15 @@ run_unprivileged() {
   status=$?
 }
 
-# expect NAME STATUS STDERR_LINE: checks the last run.
+# expect NAME STATUS STDERR_LINES: checks the last run.
 expect() {
   local name=$1 want_status=$2 want_err=$3
   if [ "$status" != "$want_status" ]; then
     fail "$name" "exit status $status, expected $want_status"; return 1
   fi
-  if [ "$(cat err)" != "$want_err" ] || [ "$(wc -l < err)" != 1 ]; then
-    fail "$name" "standard error is '$(cat err)', expected the one line '$want_err'"
+  if [ "$(cat err)" != "$want_err" ] ||
+     [ "$(wc -l < err)" != "$(printf '%s\n' "$want_err" | wc -l)" ]; then
+    fail "$name" "standard error is '$(cat err)', expected '$want_err'"
     return 1
   fi
   if [ -s out ]; then fail "$name" "wrote to standard output"; return 1; fi
@@ -81,12 +82,13 @@ for case in "folder:Is a directory" \
 done
 
 # A write that fails part-way (here at the file-size limit, which natjoin
-# meets as an error rather than as SIGXFSZ) is reported; the old report
-# stands byte for byte and nothing else is left beside it.
-mkdir limited && cp before limited/report
-( ulimit -f 1; "$natjoin" "$data/many_rows.in" limited/report > out 2> err ); status=$?
-if expect "report over the size limit" 2 \
-     "natjoin: cannot write report file 'limited/report': File too large"; then
+# meets as an error rather than as SIGXFSZ) is reported, after the input's
+# warning; the old report stands byte for byte and nothing else is left
+# beside it.
+mkdir limited && cp before limited/report && cp "$data/many_rows.in" .
+( ulimit -f 1; "$natjoin" many_rows.in limited/report > out 2> err ); status=$?
+if expect "report over the size limit" 2 "$(cat "$data/many_rows.stderr")
+natjoin: cannot write report file 'limited/report': File too large"; then
   if ! cmp -s limited/report before; then
     fail "report over the size limit" "the old report changed"
   elif [ "$(ls -A limited)" != report ]; then

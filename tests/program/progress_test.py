@@ -119,6 +119,14 @@ def screen(text):
     return lines, column
 
 
+def after_warning(name, shown):
+    """What follows WARNING, which comes first: it is printed before the
+    report is opened."""
+    check(name, shown.startswith(WARNING + "\r\n"),
+          f"standard error does not begin with the warning: {shown[:200]!r}")
+    return shown[len(WARNING) + 2:]
+
+
 def check_cleared(name, shown, message):
     """Progress lines appeared, each over the last, and the terminal holds
     an empty line with the cursor at its start when message is printed."""
@@ -144,16 +152,20 @@ def main():
         status, report, shown = run(natjoin, "a terminal")
         check(name, status == 0, f"exit status {status}")
         check(name, report == expected, "the report differs from a run without one")
-        before = check_cleared(name, shown, WARNING)
+        progress = after_warning(name, shown)
+        check(name, LINE.search(progress), f"no progress line in {progress[:200]!r}")
+        lines, column = screen(progress)
+        check(name, len(lines) == 1 and lines[0].strip() == "" and column == 0,
+              f"the terminal shows {lines!r}, cursor at {column}, at the end")
         # A row count that is known shows as a percentage too.
-        known = [m.group(0) for m in LINE.finditer(before) if "%" in m.group(0)]
+        known = [m.group(0) for m in LINE.finditer(progress) if "%" in m.group(0)]
         if not known:
             print("note: the row count was not known; the lines show rows alone")
 
         name = "an error after the line"
         status, _, shown = run(natjoin, "a terminal", stop_reading=True)
         check(name, status == 2, f"exit status {status}")
-        check_cleared(name, shown, BROKEN_PIPE)
+        check_cleared(name, after_warning(name, shown), BROKEN_PIPE)
 
         name = "standard error a pipe"
         status, report, shown = run(natjoin, "a pipe")
@@ -164,7 +176,7 @@ def main():
         status, report, _ = run(natjoin, "the terminal of the report")
         check(name, status == 0, f"exit status {status}")
         check(name, report.replace(b"\r\n", b"\n") ==
-              expected + WARNING.encode() + b"\n",
+              WARNING.encode() + b"\n" + expected,
               "the terminal shows more than the report and the warning")
 
     for failure in failures:
