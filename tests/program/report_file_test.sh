@@ -65,9 +65,14 @@ signal_during_write() {
 import os, subprocess, sys, time
 natjoin, number, folder = sys.argv[1], int(sys.argv[2]), sys.argv[3] + "/"
 # env gives natjoin the default action of every signal, whatever this
-# script was started with (a background job ignores SIGINT).
-run = subprocess.Popen(["env", "--default-signal", natjoin, "cross.in",
-                        folder + "report"], stderr=subprocess.DEVNULL)
+# script was started with (a background job ignores SIGINT). Under the
+# address sanitizer, which reports SIGSEGV, SIGBUS and SIGFPE itself, those
+# keep their default action too.
+asan = os.environ.get("ASAN_OPTIONS", "")
+asan += (":" if asan else "") + "handle_segv=0:handle_sigbus=0:handle_sigfpe=0"
+run = subprocess.Popen(["env", "--default-signal", "ASAN_OPTIONS=" + asan,
+                        natjoin, "cross.in", folder + "report"],
+                       stderr=subprocess.DEVNULL)
 fds = "/proc/%d/fd" % run.pid
 
 def writing():
