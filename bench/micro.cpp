@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Tabla.h"
+#include "table.h"
 #include "arena.h"
 #include "join.h"
 #include "reader.h"
@@ -108,7 +108,7 @@ std::string TwoTables(int fields, bool spaced) {
       bytes += i % 3 == 0 ? " char(12)" : " int";
     }
     bytes += ")\n";
-    for (int r = 0; r < SorMax; ++r) {
+    for (int r = 0; r < kMaxRows; ++r) {
       for (char c : DataLine(rng, fields)) {
         bytes += c;
         if (spaced && c == ',') bytes += ' ';
@@ -120,37 +120,37 @@ std::string TwoTables(int fields, bool spaced) {
 }
 
 // The reader on a whole input of two tables.
-void BM_Beolvas(benchmark::State& state) {
+void BM_ReadInput(benchmark::State& state) {
   const std::string bytes = TwoTables(static_cast<int>(state.range(0)), false);
   for (auto _ : state) {
     Input input("bench.txt", bytes);
-    Beolvas(input);
-    benchmark::DoNotOptimize(input.Tablak.data());
+    ReadInput(input);
+    benchmark::DoNotOptimize(input.tables.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(BM_Beolvas)->Arg(2)->Arg(28)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadInput)->Arg(2)->Arg(28)->Unit(benchmark::kMillisecond);
 
 // Writing back the two input tables that the reader made: copied lines, or
 // (spaced) every row written value by value.
-void BM_KiirInput(benchmark::State& state) {
+void BM_WriteInput(benchmark::State& state) {
   const std::string bytes = TwoTables(static_cast<int>(state.range(0)), state.range(1) != 0);
   Input input("bench.txt", bytes);
-  Beolvas(input);
+  ReadInput(input);
   std::string memory;
   memory.reserve(bytes.size());
   std::size_t written = 0;
   for (auto _ : state) {
     memory.clear();  // keeps its capacity: no allocation while timed
     Report out(&memory);
-    for (const Tabla* table : input.Tablak) table->Kiir(out);
+    for (const Table* table : input.tables) table->Write(out);
     out.close();
     written += memory.size();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(written));
 }
 // fields, spaced
-BENCHMARK(BM_KiirInput)->Args({2, 0})->Args({2, 1})->Args({28, 0})->Args({28, 1})
+BENCHMARK(BM_WriteInput)->Args({2, 0})->Args({2, 1})->Args({28, 0})->Args({28, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // Two tables R(a, b) and S(a, c) of `rows` rows each, a int or text. Each
@@ -158,12 +158,12 @@ BENCHMARK(BM_KiirInput)->Args({2, 0})->Args({2, 1})->Args({28, 0})->Args({28, 1}
 struct JoinInputs {
   JoinInputs(int rows, int matches, bool text_key) {
     std::mt19937 rng(4);
-    TAttributum* a = &arena.attributes.emplace_back("a", text_key ? 30 : 0);
-    TAttributum* b = &arena.attributes.emplace_back("b", 0);
-    TAttributum* a2 = &arena.attributes.emplace_back("a", text_key ? 30 : 0);
-    TAttributum* c = &arena.attributes.emplace_back("c", 0);
-    left = &arena.tables.emplace_back("R", std::vector<TAttributum*>{a, b});
-    right = &arena.tables.emplace_back("S", std::vector<TAttributum*>{a2, c});
+    Column* a = &arena.columns.emplace_back("a", text_key ? 30 : 0);
+    Column* b = &arena.columns.emplace_back("b", 0);
+    Column* a2 = &arena.columns.emplace_back("a", text_key ? 30 : 0);
+    Column* c = &arena.columns.emplace_back("c", 0);
+    left = &arena.tables.emplace_back("R", std::vector<Column*>{a, b});
+    right = &arena.tables.emplace_back("S", std::vector<Column*>{a2, c});
     const int keys = rows / matches;
     for (int i = 0; i < keys; ++i) key_texts.push_back(RandomText(rng, 20, 30));
     std::vector<int> order(static_cast<std::size_t>(rows));
@@ -173,20 +173,20 @@ struct JoinInputs {
     Fill(*right, order, text_key);
   }
 
-  void Fill(Tabla& table, const std::vector<int>& keys, bool text_key) {
+  void Fill(Table& table, const std::vector<int>& keys, bool text_key) {
     for (int key : keys) {
-      DataType k = text_key
-                       ? DataType::FromText(arena.texts.New(key_texts[static_cast<std::size_t>(key)]))
-                       : DataType::FromInt(key);
-      const DataType row[] = {k, DataType::FromInt(key * 7)};
-      table.betesz(Row(row));
+      Cell k = text_key
+                       ? Cell::FromText(arena.texts.New(key_texts[static_cast<std::size_t>(key)]))
+                       : Cell::FromInt(key);
+      const Cell row[] = {k, Cell::FromInt(key * 7)};
+      table.AddRow(Row(row));
     }
   }
 
   Arena arena;
   std::deque<std::string> key_texts;  // the texts' bytes; never move
-  Tabla* left;
-  Tabla* right;
+  Table* left;
+  Table* right;
 };
 
 // Building the index over the right table (Chain::Add).
@@ -232,23 +232,23 @@ BENCHMARK(BM_JoinProbe)
 
 // Writing result rows into an in-memory report: W3's four columns
 // (a int, b char(10), c int, d char(10)) or W6's fifty.
-void BM_KiirSor(benchmark::State& state) {
+void BM_WriteRow(benchmark::State& state) {
   std::mt19937 rng(5);
   const int columns = static_cast<int>(state.range(0));
   Arena arena;
-  std::vector<TAttributum*> attributes;
+  std::vector<Column*> attributes;
   for (int i = 0; i < columns; ++i)
-    attributes.push_back(&arena.attributes.emplace_back(
+    attributes.push_back(&arena.columns.emplace_back(
         std::to_string(100 + i), i % 2 == 1 || (columns > 4 && i % 3 == 0) ? 10 : 0));
-  Tabla& table = arena.tables.emplace_back("result", attributes);
+  Table& table = arena.tables.emplace_back("result", attributes);
   std::uniform_int_distribution<std::int32_t> value(1, 10000);
   constexpr int kRows = 1024;
   std::deque<std::string> bytes;  // the texts' bytes; never move
-  std::vector<DataType> cells;
+  std::vector<Cell> cells;
   for (int r = 0; r < kRows; ++r) {
-    for (const TAttributum* attribute : attributes) {
-      cells.push_back(attribute->Size == 0 ? DataType::FromInt(value(rng))
-                                           : DataType::FromText(arena.texts.New(
+    for (const Column* attribute : attributes) {
+      cells.push_back(attribute->Size == 0 ? Cell::FromInt(value(rng))
+                                           : Cell::FromText(arena.texts.New(
                                                  bytes.emplace_back(RandomText(rng, 3, 10)))));
     }
   }
@@ -259,7 +259,7 @@ void BM_KiirSor(benchmark::State& state) {
   std::size_t written = 0;
   for (auto _ : state) {
     for (int r = 0; r < kRows; ++r)
-      table.KiirSor(out, Row(cells.data() + static_cast<std::size_t>(r * columns),
+      table.WriteRow(out, Row(cells.data() + static_cast<std::size_t>(r * columns),
                              static_cast<std::size_t>(columns)));
     if (memory.size() > (std::size_t{8} << 20)) {
       written += memory.size();
@@ -271,6 +271,6 @@ void BM_KiirSor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);  // rows
   state.SetBytesProcessed(static_cast<std::int64_t>(written));
 }
-BENCHMARK(BM_KiirSor)->Arg(4)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteRow)->Arg(4)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

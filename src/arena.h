@@ -1,4 +1,4 @@
-// The storage of one run: every table, attribute and text view that the run
+// The storage of one run: every table, column and text view that the run
 // makes lives here until the run ends, so that tables and cells can point at
 // them freely. Elements never move once made.
 #pragma once
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Tabla.h"
+#include "table.h"
 #include "memory.h"
 
 // Hands out small trivially copyable objects one by one from blocks that
@@ -50,8 +50,8 @@ class Pool {
 };
 
 struct Arena {
-  std::deque<Tabla> tables;
-  std::deque<TAttributum> attributes;
+  std::deque<Table> tables;
+  std::deque<Column> columns;
   // Views into the run's input bytes, which must outlive the Arena: the
   // texts that a cell cannot hold itself.
   Pool<std::string_view> texts;

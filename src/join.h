@@ -1,5 +1,5 @@
 // The natural join of a chain of tables, folded from the left:
-// join(join(T0, T1), T2) and so on. Each join merges the attribute lists the
+// join(join(T0, T1), T2) and so on. Each join merges the column lists the
 // way two lists in ascending name order are merged; a name met in both at the
 // same step is a common column, and its kind and width come from the right
 // table. Rows that agree on every common column pair up, in left-major order:
@@ -18,17 +18,17 @@
 #include <optional>
 #include <vector>
 
-#include "Tabla.h"
+#include "table.h"
 #include "arena.h"
 
 class Report;
 
-// For a name that both the left attribute list and the right table hold, the
-// right table's attribute whose kind (int or char) differs from the left
+// For a name that both the left column list and the right table hold, the
+// right table's column whose kind (int or char) differs from the left
 // list's column of that name, taking in each the first column of the name;
 // null when every such name agrees.
-const TAttributum* KindClash(const std::vector<const TAttributum*>& left,
-                             const Tabla& right);
+const Column* KindClash(const std::vector<const Column*>& left,
+                             const Table& right);
 
 // Rows and the bytes of their data lines. Each figure saturates: UINT64_MAX
 // stands for that many or more.
@@ -42,27 +42,27 @@ struct Tally {
 //
 // Phases: Add each table after the first (MergedCount and AnyRow may be asked
 // after any Add), then Finish once; only then Result, Count, ForEachRow and
-// Kiir.
+// Write.
 class Chain {
  public:
   // The chain of the one table `first`.
-  explicit Chain(const Tabla& first);
+  explicit Chain(const Table& first);
   ~Chain();
   Chain(const Chain&) = delete;
   Chain& operator=(const Chain&) = delete;
 
-  // The columns of the result so far: the first AttrMax merged attributes,
-  // each the attribute of the input table whose declaration it takes.
-  const std::vector<const TAttributum*>& Columns() const { return columns_; }
+  // The columns of the result so far: the first kMaxColumns merged columns,
+  // each the column of the input table whose declaration it takes.
+  const std::vector<const Column*>& Columns() const { return columns_; }
 
   // Joins `next` to the result so far and indexes its rows by the common
   // columns. REQUIRES: KindClash(Columns(), next) is null; every row of
   // every table of the chain holds a cell for each of its table's
-  // attributes. Throws std::length_error when next or the first table has
+  // columns. Throws std::length_error when next or the first table has
   // 2^31 - 1 rows or more.
-  void Add(const Tabla& next);
-  // The length of the last Add's merged attribute list, which may exceed
-  // AttrMax; the first table's attribute count before any Add.
+  void Add(const Table& next);
+  // The length of the last Add's merged column list, which may exceed
+  // kMaxColumns; the first table's column count before any Add.
   std::size_t MergedCount() const { return merged_count_; }
   // Whether the chain so far gives at least one row.
   bool AnyRow() const;
@@ -71,8 +71,8 @@ class Chain {
   // Columns() held in arena, and counts the result when that costs little.
   void Finish(Arena& arena);
 
-  // The result table: its attributes, never rows. REQUIRES: Finish.
-  const Tabla& Result() const { return *result_; }
+  // The result table: its columns, never rows. REQUIRES: Finish.
+  const Table& Result() const { return *result_; }
   // The result's rows and the bytes of their data lines (not the header
   // line); nullopt when counting them would have cost too much.
   // REQUIRES: Finish.
@@ -81,10 +81,10 @@ class Chain {
   // row is valid only during its call. REQUIRES: Finish.
   void ForEachRow(const std::function<bool(Row)>& sink) const;
   // Writes the result's table block, each row as it is found: the bytes
-  // that Result().Kiir(out) would write if Result() held the rows. Calls
+  // that Result().Write(out) would write if Result() held the rows. Calls
   // progress(rows written so far), when it is set, every few thousand rows
   // and once at the end. REQUIRES: Finish.
-  void Kiir(Report& out, const std::function<void(std::uint64_t)>& progress = {}) const;
+  void Write(Report& out, const std::function<void(std::uint64_t)>& progress = {}) const;
 
  private:
   struct Source;
@@ -96,16 +96,16 @@ class Chain {
   class CellSink;
   class FirstRow;
 
-  DataType Cell(int table, std::uint32_t row, int column) const {
+  Cell CellOf(int table, std::uint32_t row, int column) const {
     const Cells& of = cells_[static_cast<std::size_t>(table)];
     return of.cells[row * of.width + static_cast<std::size_t>(column)];
   }
-  DataType KeyValue(const Key& key, const std::uint32_t* rows) const;
+  Cell KeyValue(const Key& key, const std::uint32_t* rows) const;
   void BuildIndex(Level& level);
   // The slot of level's index that holds the key that rows give, or kNoSlot.
   std::uint32_t Find(const Level& level, const std::uint32_t* rows) const;
   // Find for a level whose one key is an int column of table.
-  std::uint32_t FindInt(const Level& level, int table, int column, DataType value) const;
+  std::uint32_t FindInt(const Level& level, int table, int column, Cell value) const;
   std::uint32_t Head(const Level& level, std::uint32_t slot) const;
   std::uint32_t Next(const Level& level, std::uint32_t row) const;
   bool LongChain(const Level& level, std::uint32_t slot) const;
@@ -123,22 +123,27 @@ class Chain {
 
   // The cells of one table, row after row, width cells to a row.
   struct Cells {
-    const DataType* cells;
+    const Cell* cells;
     std::size_t width;
   };
 
-  std::vector<const Tabla*> tables_;
+  std::vector<const Table*> tables_;
   std::vector<Cells> cells_;   // cells_[t] belongs to tables_[t]
   std::vector<Level> levels_;  // levels_[k - 1] joins tables_[k]
   std::vector<Key> keys_;      // each level's keys, one level after the other
-  std::vector<const TAttributum*> columns_;
+  std::vector<const Column*> columns_;
   std::vector<Source> sources_;  // sources_[c]: where column c's cell comes from
   std::size_t merged_count_ = 0;
   // Whether the chain so far is known to give no row: then the tables added
   // later are not indexed.
   mutable bool known_empty_ = false;
 
-  Tabla* result_ = nullptr;
-  std::unique_ptr<Counter> counter_;  // the final count, kept for the walk
+  Table* result_ = nullptr;
+  // Deletes a Counter where its type is complete, so that only the rooms
+  // that count and walk need it.
+  struct CounterDeleter {
+    void operator()(Counter* counter) const;
+  };
+  std::unique_ptr<Counter, CounterDeleter> counter_;  // the final count, kept for the walk
   std::optional<Tally> count_;
 };

@@ -1,17 +1,17 @@
 // Byte-string helpers and the integer conversion.
 #include "string_helpers.h"
 
-long Pos(char c, std::string_view s) {
+long FindFirst(char c, std::string_view s) {
   std::size_t at = s.find(c);
   return at == std::string_view::npos ? 0 : static_cast<long>(at) + 1;
 }
 
-long LastPos(char c, std::string_view s) {
+long FindLast(char c, std::string_view s) {
   std::size_t at = s.rfind(c);
   return at == std::string_view::npos ? 0 : static_cast<long>(at) + 1;
 }
 
-std::string_view copy(std::string_view s, long first, long last) {
+std::string_view Slice(std::string_view s, long first, long last) {
   long size = static_cast<long>(s.size());
   if (first < 1 || first > size) return {};
   long end = last < size ? last : size;
@@ -20,7 +20,7 @@ std::string_view copy(std::string_view s, long first, long last) {
                   static_cast<std::size_t>(end - first + 1));
 }
 
-std::string szokoznelkul(std::string_view s) {
+std::string WithoutSpaces(std::string_view s) {
   std::string kept;
   kept.reserve(s.size());
   for (char c : s)
@@ -28,7 +28,7 @@ std::string szokoznelkul(std::string_view s) {
   return kept;
 }
 
-bool egyenlo(std::string_view a, std::string_view b) { return a == b; }
+bool SameName(std::string_view a, std::string_view b) { return a == b; }
 
 static bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

@@ -10,17 +10,17 @@
 #include <string_view>
 
 // The 1-based position of the first c in s; 0 when s holds none.
-long Pos(char c, std::string_view s);
+long FindFirst(char c, std::string_view s);
 // The 1-based position of the last c in s; 0 when s holds none.
-long LastPos(char c, std::string_view s);
+long FindLast(char c, std::string_view s);
 // The bytes of s at positions first through last, both included, with last
 // clipped to the end of s. Empty when first is below 1, when last is below
 // first, or when first lies beyond the end.
-std::string_view copy(std::string_view s, long first, long last);
+std::string_view Slice(std::string_view s, long first, long last);
 // s less every space (byte 0x20); every other byte stays.
-std::string szokoznelkul(std::string_view s);
+std::string WithoutSpaces(std::string_view s);
 // True when a and b have the same length and the same bytes.
-bool egyenlo(std::string_view a, std::string_view b);
+bool SameName(std::string_view a, std::string_view b);
 
 // The value that C's atoi gives for text with every space removed: leading
 // white space skipped, an optional sign, decimal digits up to the first other

@@ -26,16 +26,16 @@ namespace {
 // Reads "c\n\n" + blocks and joins its tables from the left.
 struct Joined {
   explicit Joined(const std::string& blocks) : input("in.txt", "c\n\n" + blocks) {
-    Beolvas(input);
-    chain.emplace(*input.Tablak.at(0));
-    for (std::size_t i = 1; i < input.Tablak.size(); ++i) chain->Add(*input.Tablak[i]);
+    ReadInput(input);
+    chain.emplace(*input.tables.at(0));
+    for (std::size_t i = 1; i < input.tables.size(); ++i) chain->Add(*input.tables[i]);
     chain->Finish(input.arena);
   }
   // The result block that the chain writes.
   std::string Block() const {
     std::string out;
     Report report(&out);
-    chain->Kiir(report);
+    chain->Write(report);
     report.close();
     return out;
   }
@@ -47,8 +47,8 @@ std::string JoinedBlock(const std::string& blocks) { return Joined(blocks).Block
 
 
 // Whether table holds that very attribute object.
-bool Holds(const Tabla& table, const TAttributum* attribute) {
-  const std::vector<TAttributum*>& attributes = table.Attributumok();
+bool Holds(const Table& table, const Column* attribute) {
+  const std::vector<Column*>& attributes = table.Columns();
   return std::find(attributes.begin(), attributes.end(), attribute) != attributes.end();
 }
 
@@ -177,21 +177,21 @@ TEST(JoinTest, ColumnsOutOfOrderAreMergedAsWritten) {
 
 TEST(JoinTest, ResultRowsHoldTheInputCells) {
   Joined joined("L(a int, b char(3))\n1,'x'\n\nR(a int, c int)\n1,5\n");
-  const Tabla& left = *joined.input.Tablak[0];
-  const Tabla& right = *joined.input.Tablak[1];
-  std::vector<std::vector<DataType>> rows;
+  const Table& left = *joined.input.tables[0];
+  const Table& right = *joined.input.tables[1];
+  std::vector<std::vector<Cell>> rows;
   joined.chain->ForEachRow([&](Row row) {
     rows.emplace_back(row.begin(), row.end());
     return true;
   });
   ASSERT_EQ(1u, rows.size());
-  EXPECT_EQ((std::vector{left.Sor(0, 0), left.Sor(0, 1), right.Sor(0, 1)}), rows[0]);
-  const Tabla& result = joined.chain->Result();
-  EXPECT_EQ("result", result.nev());
-  EXPECT_EQ(0, result.SorSzam());
-  for (int i = 0; i < result.AttributumSzam(); ++i) {
-    EXPECT_FALSE(Holds(left, result.Attributum(i)));
-    EXPECT_FALSE(Holds(right, result.Attributum(i)));
+  EXPECT_EQ((std::vector{left.CellAt(0, 0), left.CellAt(0, 1), right.CellAt(0, 1)}), rows[0]);
+  const Table& result = joined.chain->Result();
+  EXPECT_EQ("result", result.name());
+  EXPECT_EQ(0, result.RowCount());
+  for (int i = 0; i < result.ColumnCount(); ++i) {
+    EXPECT_FALSE(Holds(left, result.ColumnAt(i)));
+    EXPECT_FALSE(Holds(right, result.ColumnAt(i)));
   }
 }
 
@@ -240,13 +240,13 @@ TEST(JoinTest, KeepsTheFirst50MergedColumns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Input input("in.txt", "c\n\n" + c.blocks);
-    Beolvas(input);
-    ASSERT_EQ(2u, input.Tablak.size());
-    Chain chain(*input.Tablak[0]);
-    chain.Add(*input.Tablak[1]);
+    ReadInput(input);
+    ASSERT_EQ(2u, input.tables.size());
+    Chain chain(*input.tables[0]);
+    chain.Add(*input.tables[1]);
     EXPECT_EQ(c.merged, chain.MergedCount());
     EXPECT_EQ(c.any_row, chain.AnyRow());
-    ASSERT_EQ(static_cast<std::size_t>(AttrMax), chain.Columns().size());
+    ASSERT_EQ(static_cast<std::size_t>(kMaxColumns), chain.Columns().size());
     EXPECT_EQ("a00", chain.Columns().front()->Name);
     EXPECT_EQ(c.merged == 50 ? "b24" : "b19", chain.Columns().back()->Name);
   }
@@ -268,9 +268,9 @@ TEST(JoinTest, AnyRowTellsWhetherTheChainGivesARow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.blocks);
     Input input("in.txt", "c\n\n" + c.blocks);
-    Beolvas(input);
-    Chain chain(*input.Tablak[0]);
-    for (std::size_t i = 1; i < input.Tablak.size(); ++i) chain.Add(*input.Tablak[i]);
+    ReadInput(input);
+    Chain chain(*input.tables[0]);
+    for (std::size_t i = 1; i < input.tables.size(); ++i) chain.Add(*input.tables[i]);
     EXPECT_EQ(c.any_row, chain.AnyRow());
   }
 }
@@ -286,7 +286,7 @@ TEST(JoinTest, ForEachRowStopsWhenTheSinkSaysSo) {
 }
 
 // A table block: the header line, then line(i) for each of `rows` rows.
-std::string Table(const std::string& header, int rows,
+std::string TableBlock(const std::string& header, int rows,
                   const std::function<std::string(int)>& line) {
   std::string block = header + "\n";
   for (int i = 0; i < rows; ++i) block += line(i) + "\n";
@@ -319,32 +319,32 @@ TEST(CountTest, CountsTheRowsAndBytesThatAreWritten) {
     bool counted;
   } cases[] = {
       {"one key, texts cut to their width",
-       Table("R(a int, b char(3))", 40, [](int i) { return Line({Number(i % 7), Quoted("word" + Number(i))}); }) +
-           Table("S(a int, c char(9))", 30, [](int i) { return Line({Number(i % 5), Quoted(Number(-i))}); }),
+       TableBlock("R(a int, b char(3))", 40, [](int i) { return Line({Number(i % 7), Quoted("word" + Number(i))}); }) +
+           TableBlock("S(a int, c char(9))", 30, [](int i) { return Line({Number(i % 5), Quoted(Number(-i))}); }),
        true},
       {"a cross product",
-       Table("A(a int)", 20, Number) + Table("B(b char(4))", 30, [](int i) { return Quoted(Number(i)); }) +
-           Table("C(c int)", 5, Number),
+       TableBlock("A(a int)", 20, Number) + TableBlock("B(b char(4))", 30, [](int i) { return Quoted(Number(i)); }) +
+           TableBlock("C(c int)", 5, Number),
        true},
       {"later keys of few distinct values",
-       Table("A(a int, k int)", 60, [](int i) { return Line({Number(i), Number(i % 3)}); }) +
-           Table("B(b int)", 40, Number) +
-           Table("C(k int, m int)", 9, [](int i) { return Line({Number(i % 4), Number(i)}); }) +
-           Table("D(b int, m int)", 30, [](int i) { return Line({Number(i), Number(i % 9)}); }),
+       TableBlock("A(a int, k int)", 60, [](int i) { return Line({Number(i), Number(i % 3)}); }) +
+           TableBlock("B(b int)", 40, Number) +
+           TableBlock("C(k int, m int)", 9, [](int i) { return Line({Number(i % 4), Number(i)}); }) +
+           TableBlock("D(b int, m int)", 30, [](int i) { return Line({Number(i), Number(i % 9)}); }),
        true},
       {"a chain that gives nothing",
-       Table("A(a int)", 50, Number) + Table("B(b int)", 50, Number) + "C(a int)\n-1\n\n",
+       TableBlock("A(a int)", 50, Number) + TableBlock("B(b int)", 50, Number) + "C(a int)\n-1\n\n",
        true},
       {"zero cells in the result",
-       Table("A(b int, a char(2))", 10, [](int i) { return Line({Number(i), "'x'"}); }) +
-           Table("B(a char(5))", 10, [](int i) { return Quoted(Number(i * 1000)); }),
+       TableBlock("A(b int, a char(2))", 10, [](int i) { return Line({Number(i), "'x'"}); }) +
+           TableBlock("B(a char(5))", 10, [](int i) { return Quoted(Number(i * 1000)); }),
        true},
       {"a later key on two earlier tables, held by no row",
-       Table("A(a int)", 300, Number) + Table("B(b int)", 300, Number) + "C(a int, b int)\n5,-7\n\n",
+       TableBlock("A(a int)", 300, Number) + TableBlock("B(b int)", 300, Number) + "C(a int, b int)\n5,-7\n\n",
        true},
       {"too costly to count: every pair of A and B is its own state at C",
-       Table("A(a int)", 300, Number) + Table("B(b int)", 300, Number) +
-           Table("C(a int, b int)", 300, [](int i) { return Line({Number(i), Number(299 - i)}); }),
+       TableBlock("A(a int)", 300, Number) + TableBlock("B(b int)", 300, Number) +
+           TableBlock("C(a int, b int)", 300, [](int i) { return Line({Number(i), Number(299 - i)}); }),
        false},
   };
   for (const Case& c : cases) {
@@ -364,7 +364,7 @@ TEST(CountTest, CountsTheRowsAndBytesThatAreWritten) {
 TEST(CountTest, SaturatesAtTheLargestCount) {
   std::string blocks;
   for (char name = 'A'; name < 'K'; ++name)
-    blocks += Table(std::string(1, name) + "(" + std::string(1, name + 32) + " int)", 100, Number);
+    blocks += TableBlock(std::string(1, name) + "(" + std::string(1, name + 32) + " int)", 100, Number);
   Joined joined(blocks);  // 100^10 rows
   ASSERT_TRUE(joined.chain->Count().has_value());
   EXPECT_EQ(UINT64_MAX, joined.chain->Count()->rows);
@@ -388,43 +388,43 @@ TEST(KindClashTest, FindsASharedNameOfTwoKinds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.blocks);
     Input input("in.txt", "c\n\n" + c.blocks);
-    Beolvas(input);
-    const Tabla& right = *input.Tablak[1];
-    const TAttributum* expected = c.clash < 0 ? nullptr : right.Attributum(c.clash);
-    EXPECT_EQ(expected, KindClash(Chain(*input.Tablak[0]).Columns(), right));
+    ReadInput(input);
+    const Table& right = *input.tables[1];
+    const Column* expected = c.clash < 0 ? nullptr : right.ColumnAt(c.clash);
+    EXPECT_EQ(expected, KindClash(Chain(*input.tables[0]).Columns(), right));
   }
 }
 
 // Tables made by hand, for cells that the reader never makes.
 class HandMadeJoinTest : public ::testing::Test {
  protected:
-  Tabla& TextTable(const std::string& name, std::vector<DataType> cells) {
-    std::vector<TAttributum*> attributes{&attributes_.emplace_back("a", 5)};
-    Tabla& table = tables_.emplace_back(name, attributes);
-    for (DataType cell : cells) table.betesz(std::vector{cell});
+  Table& TextTable(const std::string& name, std::vector<Cell> cells) {
+    std::vector<Column*> attributes{&attributes_.emplace_back("a", 5)};
+    Table& table = tables_.emplace_back(name, attributes);
+    for (Cell cell : cells) table.AddRow(std::vector{cell});
     return table;
   }
-  DataType Text(std::string text) {
-    return DataType::FromText(&views_.emplace_back(texts_.emplace_back(std::move(text))));
+  Cell Text(std::string text) {
+    return Cell::FromText(&views_.emplace_back(texts_.emplace_back(std::move(text))));
   }
-  static DataType Zero() { return DataType(); }
+  static Cell Zero() { return Cell(); }
 
   Arena arena_;
   std::deque<std::string> texts_;
   std::deque<std::string_view> views_;
-  std::deque<TAttributum> attributes_;
-  std::deque<Tabla> tables_;
+  std::deque<Column> attributes_;
+  std::deque<Table> tables_;
 };
 
 TEST_F(HandMadeJoinTest, ZeroTextCellEqualsTheEmptyText) {
-  Tabla& left = TextTable("L", {Zero(), Text("x")});
-  Tabla& right = TextTable("R", {Text(""), Zero()});
+  Table& left = TextTable("L", {Zero(), Text("x")});
+  Table& right = TextTable("R", {Text(""), Zero()});
   Chain chain(left);
   chain.Add(right);
   chain.Finish(arena_);
   std::string out;
   Report report(&out);
-  chain.Kiir(report);
+  chain.Write(report);
   report.close();
   EXPECT_EQ("result (a char(5))\n''\n''\n", out);
 }

@@ -20,9 +20,9 @@ using namespace std::string_literals;
 namespace {
 
 // Attributes as "'name' size", joined by ", ".
-std::string Described(const std::vector<TAttributum*>& attributes) {
+std::string Described(const std::vector<Column*>& attributes) {
   std::string described;
-  for (const TAttributum* attribute : attributes) {
+  for (const Column* attribute : attributes) {
     if (!described.empty()) described += ", ";
     described += "'" + attribute->Name + "' " + std::to_string(attribute->Size);
   }
@@ -30,10 +30,10 @@ std::string Described(const std::vector<TAttributum*>& attributes) {
 }
 
 
-// Every table of the input, each as Kiir writes it.
+// Every table of the input, each as Write writes it.
 std::string WrittenTables(const Input& input) {
   std::string out;
-  for (const Tabla* table : input.Tablak) out += Written(*table);
+  for (const Table* table : input.tables) out += Written(*table);
   return out;
 }
 
@@ -51,14 +51,14 @@ std::string IntColumns(int count) {
 std::string ReadError(std::string bytes) {
   Input input("in.txt", std::move(bytes));
   try {
-    Beolvas(input);
+    ReadInput(input);
   } catch (const Error& error) {
     return error.message;
   }
   return "";
 }
 
-TEST(ParamListTest, TurnsEachItemIntoOneAttribute) {
+TEST(ParseColumnsTest, TurnsEachItemIntoOneAttribute) {
   struct Case {
     std::string item, name;
     int size;
@@ -109,14 +109,14 @@ TEST(ParamListTest, TurnsEachItemIntoOneAttribute) {
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.item + "'");
     Arena arena;
-    std::vector<TAttributum*> attributes = ParamList(c.item, arena, 100);
+    std::vector<Column*> attributes = ParseColumns(c.item, arena, 100);
     ASSERT_EQ(1u, attributes.size());
     EXPECT_EQ(c.name, attributes[0]->Name);
     EXPECT_EQ(c.size, attributes[0]->Size);
   }
 }
 
-TEST(ParamListTest, CutsTheListAtEveryComma) {
+TEST(ParseColumnsTest, CutsTheListAtEveryComma) {
   struct Case {
     std::string list, attributes;
   } cases[] = {
@@ -133,34 +133,35 @@ TEST(ParamListTest, CutsTheListAtEveryComma) {
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.list + "'");
     Arena arena;
-    EXPECT_EQ(c.attributes, Described(ParamList(c.list, arena, 100)));
+    EXPECT_EQ(c.attributes, Described(ParseColumns(c.list, arena, 100)));
   }
 }
 
-TEST(ParamListTest, StopsAfterTheItemsAsked) {
+TEST(ParseColumnsTest, StopsAfterTheItemsAsked) {
   Arena arena;
-  EXPECT_EQ("'a' 0, 'b' 0", Described(ParamList("a int, b int, c int", arena, 2)));
+  EXPECT_EQ("'a' 0, 'b' 0", Described(ParseColumns("a int, b int, c int", arena, 2)));
 }
 
-// One table whose columns have the given sizes, fed data lines by FillData.
-class FillDataTest : public ::testing::Test {
+// One table whose columns have the given sizes, fed data lines by ReadDataLine.
+class ReadDataLineTest : public ::testing::Test {
  protected:
   // A column list of `dropped` more items than the columns kept.
-  Tabla* Table(const std::vector<int>& sizes, std::size_t dropped = 0) {
-    std::vector<TAttributum*> attributes;
+  Table* MakeTable(const std::vector<int>& sizes, std::size_t dropped = 0) {
+    std::vector<Column*> attributes;
     for (std::size_t i = 0; i < sizes.size(); ++i)
       attributes.push_back(&attributes_.emplace_back(std::string(1, 'a' + i), sizes[i]));
     source_.declaredColumns = sizes.size() + dropped;
+    source_.headerLine = 7;
     return &tables_.emplace_back("R", attributes);
   }
   // The cells of the table's last row, as "1;'abc'"; "none" for no row.
-  static std::string LastRow(const Tabla& table) {
-    if (table.SorSzam() == 0) return "none";
+  static std::string LastRow(const Table& table) {
+    if (table.RowCount() == 0) return "none";
     std::string described;
-    Row row = table.SorCellak(table.SorSzam() - 1);
+    Row row = table.RowAt(table.RowCount() - 1);
     for (std::size_t k = 0; k < row.size(); ++k) {
       if (k > 0) described += ';';
-      if (table.Attributum(static_cast<int>(k))->Size == 0) {
+      if (table.ColumnAt(static_cast<int>(k))->Size == 0) {
         described += std::to_string(row[k].IntValue());
       } else {
         described.append(1, '\'').append(row[k].Text()).append(1, '\'');
@@ -171,11 +172,11 @@ class FillDataTest : public ::testing::Test {
 
   Input input_{"in.txt", ""};
   TableSource source_;
-  std::deque<TAttributum> attributes_;
-  std::deque<Tabla> tables_;
+  std::deque<Column> attributes_;
+  std::deque<Table> tables_;
 };
 
-TEST_F(FillDataTest, MakesOneCellPerField) {
+TEST_F(ReadDataLineTest, MakesOneCellPerField) {
   struct Case {
     std::string line;
     std::vector<int> sizes;
@@ -217,14 +218,14 @@ TEST_F(FillDataTest, MakesOneCellPerField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.line + "'");
-    Tabla* table = Table(c.sizes);
-    FillData(c.line, table, input_, source_, 4);
+    Table* table = MakeTable(c.sizes);
+    ReadDataLine(c.line, table, input_, source_, 4);
     EXPECT_EQ(c.row, LastRow(*table));
-    EXPECT_LE(table->SorSzam(), 1);
+    EXPECT_LE(table->RowCount(), 1);
   }
 }
 
-TEST_F(FillDataTest, DropsTheValuesOfDroppedColumns) {
+TEST_F(ReadDataLineTest, DropsTheValuesOfDroppedColumns) {
   struct Case {
     std::string line, row;
   } cases[] = {
@@ -236,28 +237,28 @@ TEST_F(FillDataTest, DropsTheValuesOfDroppedColumns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.line + "'");
-    Tabla* table = Table({0, 5}, 2);
-    FillData(c.line, table, input_, source_, 4);
+    Table* table = MakeTable({0, 5}, 2);
+    ReadDataLine(c.line, table, input_, source_, 4);
     EXPECT_EQ(c.row, LastRow(*table));
   }
   EXPECT_EQ(4, source_.firstShortRow);  // fewer values than the kept columns
 }
 
-TEST_F(FillDataTest, RecordsTheFirstShortRow) {
-  Tabla* table = Table({0, 5});
-  FillData("1,'a'", table, input_, source_, 4);
+TEST_F(ReadDataLineTest, RecordsTheFirstShortRow) {
+  Table* table = MakeTable({0, 5});
+  ReadDataLine("1,'a'", table, input_, source_, 4);
   EXPECT_EQ(0, source_.firstShortRow);
-  FillData("2", table, input_, source_, 5);
-  FillData("3,'c'", table, input_, source_, 6);
-  FillData("", table, input_, source_, 7);
-  FillData("4", table, input_, source_, 8);
+  ReadDataLine("2", table, input_, source_, 5);
+  ReadDataLine("3,'c'", table, input_, source_, 6);
+  ReadDataLine("", table, input_, source_, 7);
+  ReadDataLine("4", table, input_, source_, 8);
   EXPECT_EQ(5, source_.firstShortRow);
-  EXPECT_EQ(4, table->SorSzam());
+  EXPECT_EQ(4, table->RowCount());
 }
 
-// A line is as written when it holds exactly the bytes that KiirSor writes
+// A line is as written when it holds exactly the bytes that WriteRow writes
 // for its row: then, and only then, copying it gives the same report.
-TEST_F(FillDataTest, TellsWhetherTheLineIsAsWritten) {
+TEST_F(ReadDataLineTest, TellsWhetherTheLineIsAsWritten) {
   struct Case {
     std::string line;
     std::vector<int> sizes;
@@ -303,29 +304,29 @@ TEST_F(FillDataTest, TellsWhetherTheLineIsAsWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.line + "'");
-    Tabla* table = Table(c.sizes, c.dropped);
-    EXPECT_EQ(c.written, FillData(c.line, table, input_, source_, 4));
-    ASSERT_EQ(1, table->SorSzam());
+    Table* table = MakeTable(c.sizes, c.dropped);
+    EXPECT_EQ(c.written, ReadDataLine(c.line, table, input_, source_, 4));
+    ASSERT_EQ(1, table->RowCount());
     std::string out;
     Report report(&out);
-    table->KiirSor(report, table->SorCellak(0));
+    table->WriteRow(report, table->RowAt(0));
     report.close();
     EXPECT_EQ(c.written, out == c.line + "\n") << out;
   }
 }
 
-TEST_F(FillDataTest, RefusesMoreValuesThanColumnsAndIntsOutOfRange) {
+TEST_F(ReadDataLineTest, RefusesMoreValuesThanColumnsAndIntsOutOfRange) {
   struct Case {
     std::string line;
     std::vector<int> sizes;
     std::string message;
     std::size_t dropped = 0;
   } cases[] = {
-      {"1,2,3", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns"},
-      {"1,2,3,", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns"},
-      {"1,,,", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns"},
-      {"1,2,3", {0}, "in.txt:9: 3 values for table 'R' with 2 columns", 1},
-      {"1,2,3,4,5,6", {0, 5}, "in.txt:9: 6 values for table 'R' with 5 columns", 3},
+      {"1,2,3", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns, declared at line 7"},
+      {"1,2,3,", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns, declared at line 7"},
+      {"1,,,", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns, declared at line 7"},
+      {"1,2,3", {0}, "in.txt:9: 3 values for table 'R' with 2 columns, declared at line 7", 1},
+      {"1,2,3,4,5,6", {0, 5}, "in.txt:9: 6 values for table 'R' with 5 columns, declared at line 7", 3},
       {"2147483648", {0}, "in.txt:9: integer out of range in column 'a' of table 'R'"},
       {"'x',-2147483649", {5, 0},
        "in.txt:9: integer out of range in column 'b' of table 'R'"},
@@ -334,18 +335,18 @@ TEST_F(FillDataTest, RefusesMoreValuesThanColumnsAndIntsOutOfRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.line + "'");
-    Tabla* table = Table(c.sizes, c.dropped);
+    Table* table = MakeTable(c.sizes, c.dropped);
     try {
-      FillData(c.line, table, input_, source_, 9);
+      ReadDataLine(c.line, table, input_, source_, 9);
       ADD_FAILURE() << "no error";
     } catch (const Error& error) {
       EXPECT_EQ(c.message, error.message);
     }
-    EXPECT_EQ(0, table->SorSzam());
+    EXPECT_EQ(0, table->RowCount());
   }
 }
 
-TEST(BeolvasTest, ReadsTheLayoutOfTheInputFile) {
+TEST(ReadInputTest, ReadsTheLayoutOfTheInputFile) {
   struct Case {
     const char* what;
     std::string bytes, command, tables;
@@ -394,17 +395,17 @@ TEST(BeolvasTest, ReadsTheLayoutOfTheInputFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Input input("in.txt", c.bytes);
-    Beolvas(input);
-    EXPECT_EQ(c.command, input.Parancs);
+    ReadInput(input);
+    EXPECT_EQ(c.command, input.title);
     EXPECT_EQ(c.tables, WrittenTables(input));
-    EXPECT_EQ(input.Tablak.size(), input.sources.size());
+    EXPECT_EQ(input.tables.size(), input.sources.size());
   }
 }
 
-TEST(BeolvasTest, NotesWhereEachTableStands) {
+TEST(ReadInputTest, NotesWhereEachTableStands) {
   Input input("in.txt", "c\n\n\nR(a int, b int)\n1,2\n3\n4\n\nS(b int)\n5\n\nT(" +
-                            IntColumns(AttrMax + 1) + ")\n");
-  Beolvas(input);
+                            IntColumns(kMaxColumns + 1) + ")\n");
+  ReadInput(input);
   ASSERT_EQ(3u, input.sources.size());
   EXPECT_EQ(4, input.sources[0].headerLine);
   EXPECT_EQ(6, input.sources[0].firstShortRow);
@@ -412,41 +413,41 @@ TEST(BeolvasTest, NotesWhereEachTableStands) {
   EXPECT_EQ(9, input.sources[1].headerLine);
   EXPECT_EQ(0, input.sources[1].firstShortRow);
   EXPECT_EQ(12, input.sources[2].headerLine);
-  EXPECT_EQ(std::size_t{AttrMax} + 1, input.sources[2].declaredColumns);
-  EXPECT_EQ(AttrMax, input.Tablak[2]->AttributumSzam());
+  EXPECT_EQ(std::size_t{kMaxColumns} + 1, input.sources[2].declaredColumns);
+  EXPECT_EQ(kMaxColumns, input.tables[2]->ColumnCount());
 }
 
-TEST(BeolvasTest, KeepsTheFirst10000RowsOfABlock) {
-  for (int rows : {SorMax, SorMax + 1, SorMax + 25}) {
+TEST(ReadInputTest, KeepsTheFirst10000RowsOfABlock) {
+  for (int rows : {kMaxRows, kMaxRows + 1, kMaxRows + 25}) {
     SCOPED_TRACE(rows);
     std::string bytes = "c\n\nR(a int)\n";
     for (int r = 1; r <= rows; ++r) bytes += std::to_string(r) + "\n";
     bytes += "\n\nS(b int)\n7\n";
     Input input("in.txt", bytes);
-    Beolvas(input);
+    ReadInput(input);
 
-    ASSERT_EQ(2u, input.Tablak.size());
-    const Tabla& r = *input.Tablak[0];
-    ASSERT_EQ(SorMax, r.SorSzam());
-    EXPECT_EQ(1, r.Sor(0, 0).IntValue());
-    EXPECT_EQ(SorMax, r.Sor(SorMax - 1, 0).IntValue());
+    ASSERT_EQ(2u, input.tables.size());
+    const Table& r = *input.tables[0];
+    ASSERT_EQ(kMaxRows, r.RowCount());
+    EXPECT_EQ(1, r.CellAt(0, 0).IntValue());
+    EXPECT_EQ(kMaxRows, r.CellAt(kMaxRows - 1, 0).IntValue());
     std::string block = "R (a int)\n";
-    for (int k = 1; k <= SorMax; ++k) block += std::to_string(k) + "\n";
+    for (int k = 1; k <= kMaxRows; ++k) block += std::to_string(k) + "\n";
     EXPECT_EQ(block, Written(r));
     // Line 3 is the header, so the 10001st data line is line 10004.
-    EXPECT_EQ(rows > SorMax ? 3 + SorMax + 1 : 0, input.sources[0].firstDroppedRow);
-    EXPECT_EQ("S (b int)\n7\n", Written(*input.Tablak[1]));
+    EXPECT_EQ(rows > kMaxRows ? 3 + kMaxRows + 1 : 0, input.sources[0].firstDroppedRow);
+    EXPECT_EQ("S (b int)\n7\n", Written(*input.tables[1]));
     EXPECT_EQ(0, input.sources[1].firstDroppedRow);
   }
 }
 
-TEST(BeolvasTest, ReportsBadDataLinesAtTheirLine) {
+TEST(ReadInputTest, ReportsBadDataLinesAtTheirLine) {
   struct Case {
     std::string bytes, message;
   } cases[] = {
-      {"c\n\nR(a int, b int)\n1,2\n3,4,5\n", "in.txt:5: 3 values for table 'R' with 2 columns"},
+      {"c\n\nR(a int, b int)\n1,2\n3,4,5\n", "in.txt:5: 3 values for table 'R' with 2 columns, declared at line 3"},
       {"c\r\n\r\nR(a int, b int)\r\n1,2\r\n3,4,5",
-       "in.txt:5: 3 values for table 'R' with 2 columns"},
+       "in.txt:5: 3 values for table 'R' with 2 columns, declared at line 3"},
       {"c\n\nR(a int)\n1\n\n\n\nS(x char(2), yy int)\n'a',1\n'b',-2147483649\n",
        "in.txt:10: integer out of range in column 'yy' of table 'S'"},
       {"c\nR(a int)\n2147483648\n", "in.txt:3: integer out of range in column 'a' of table 'R'"},
@@ -465,16 +466,16 @@ std::string Values(int count) {
   return values;
 }
 
-TEST(BeolvasTest, ChecksTheValuesAgainstTheItemsOfTheColumnList) {
+TEST(ReadInputTest, ChecksTheValuesAgainstTheItemsOfTheColumnList) {
   struct Case {
     int columns, values;
     std::string message;
   } cases[] = {
-      {AttrMax + 1, AttrMax + 1, ""},
+      {kMaxColumns + 1, kMaxColumns + 1, ""},
       {60, 60, ""},
-      {60, AttrMax - 1, ""},  // a short row
-      {60, 61, "in.txt:4: 61 values for table 'R' with 60 columns"},
-      {AttrMax, AttrMax + 1, "in.txt:4: 51 values for table 'R' with 50 columns"},
+      {60, kMaxColumns - 1, ""},  // a short row
+      {60, 61, "in.txt:4: 61 values for table 'R' with 60 columns, declared at line 3"},
+      {kMaxColumns, kMaxColumns + 1, "in.txt:4: 51 values for table 'R' with 50 columns, declared at line 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.values) + " of " + std::to_string(c.columns));
@@ -483,17 +484,17 @@ TEST(BeolvasTest, ChecksTheValuesAgainstTheItemsOfTheColumnList) {
     EXPECT_EQ(c.message, ReadError(bytes));
     if (!c.message.empty()) continue;
     Input input("in.txt", bytes);
-    Beolvas(input);
-    const Tabla& table = *input.Tablak.at(0);
-    ASSERT_EQ(1, table.SorSzam());
-    int kept = std::min(c.values, AttrMax);
-    EXPECT_EQ(kept, static_cast<int>(table.SorCellak(0).size()));
-    EXPECT_EQ(kept - 1, table.Sor(0, kept - 1).IntValue());
-    EXPECT_EQ(kept < AttrMax ? 4 : 0, input.sources[0].firstShortRow);
+    ReadInput(input);
+    const Table& table = *input.tables.at(0);
+    ASSERT_EQ(1, table.RowCount());
+    int kept = std::min(c.values, kMaxColumns);
+    EXPECT_EQ(kept, static_cast<int>(table.RowAt(0).size()));
+    EXPECT_EQ(kept - 1, table.CellAt(0, kept - 1).IntValue());
+    EXPECT_EQ(kept < kMaxColumns ? 4 : 0, input.sources[0].firstShortRow);
   }
 }
 
-TEST(BeolvasTest, NotesAColumnWithoutASpace) {
+TEST(ReadInputTest, NotesAColumnWithoutASpace) {
   struct Case {
     std::string list;
     bool emptyName;
@@ -509,19 +510,19 @@ TEST(BeolvasTest, NotesAColumnWithoutASpace) {
       {"  a int", false},
       {"a int,", false},
       {"", false},
-      {IntColumns(AttrMax) + ", x", false},  // x is not kept
-      {IntColumns(AttrMax - 1) + ", x", true},
+      {IntColumns(kMaxColumns) + ", x", false},  // x is not kept
+      {IntColumns(kMaxColumns - 1) + ", x", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.list + "'");
     Input input("in.txt", "c\n\nR(" + c.list + ")\n");
-    Beolvas(input);
+    ReadInput(input);
     ASSERT_EQ(1u, input.sources.size());
     EXPECT_EQ(c.emptyName, input.sources[0].emptyName);
   }
 }
 
-TEST(BeolvasTest, NotesALastHeaderLineWithoutALineEnd) {
+TEST(ReadInputTest, NotesALastHeaderLineWithoutALineEnd) {
   struct Case {
     const char* what;
     std::string bytes;
@@ -542,7 +543,7 @@ TEST(BeolvasTest, NotesALastHeaderLineWithoutALineEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Input input("in.txt", c.bytes);
-    Beolvas(input);
+    ReadInput(input);
     EXPECT_EQ(c.line, input.unreadHeaderLine);
   }
 }

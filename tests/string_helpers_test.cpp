@@ -24,7 +24,7 @@ std::string Items(std::string_view text) {
   return joined;
 }
 
-TEST(PosTest, FindsFirstAndLastOccurrence) {
+TEST(FindTest, FindsFirstAndLastOccurrence) {
   struct Case {
     char c;
     std::string_view s;
@@ -42,12 +42,12 @@ TEST(PosTest, FindsFirstAndLastOccurrence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.s) + " / " + c.c);
-    EXPECT_EQ(c.first, Pos(c.c, c.s));
-    EXPECT_EQ(c.last, LastPos(c.c, c.s));
+    EXPECT_EQ(c.first, FindFirst(c.c, c.s));
+    EXPECT_EQ(c.last, FindLast(c.c, c.s));
   }
 }
 
-TEST(CopyTest, TakesFirstThroughLastClippedToTheEnd) {
+TEST(SliceTest, TakesFirstThroughLastClippedToTheEnd) {
   struct Case {
     std::string_view s;
     long first, last;
@@ -64,11 +64,11 @@ TEST(CopyTest, TakesFirstThroughLastClippedToTheEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.s) + " " + std::to_string(c.first) + ".." +
                  std::to_string(c.last));
-    EXPECT_EQ(c.expected, copy(c.s, c.first, c.last));
+    EXPECT_EQ(c.expected, Slice(c.s, c.first, c.last));
   }
 }
 
-TEST(SzokoznelkulTest, RemovesOnlyTheSpaceByte) {
+TEST(WithoutSpacesTest, RemovesOnlyTheSpaceByte) {
   struct Case {
     std::string_view s, expected;
   } cases[] = {
@@ -81,11 +81,11 @@ TEST(SzokoznelkulTest, RemovesOnlyTheSpaceByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.s));
-    EXPECT_EQ(c.expected, szokoznelkul(c.s));
+    EXPECT_EQ(c.expected, WithoutSpaces(c.s));
   }
 }
 
-TEST(EgyenloTest, NeedsSameLengthAndBytes) {
+TEST(SameNameTest, NeedsSameLengthAndBytes) {
   struct Case {
     std::string_view a, b;
     bool equal;
@@ -96,8 +96,8 @@ TEST(EgyenloTest, NeedsSameLengthAndBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " = " + std::string(c.b));
-    EXPECT_EQ(c.equal, egyenlo(c.a, c.b));
-    EXPECT_EQ(c.equal, egyenlo(c.b, c.a));
+    EXPECT_EQ(c.equal, SameName(c.a, c.b));
+    EXPECT_EQ(c.equal, SameName(c.b, c.a));
   }
 }
 

@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "Tabla.h"
+#include "table.h"
 #include "report.h"
 
-// The bytes that table.Kiir writes.
-inline std::string Written(const Tabla& table) {
+// The bytes that table.Write writes.
+inline std::string Written(const Table& table) {
   std::string out;
   Report report(&out);
-  table.Kiir(report);
+  table.Write(report);
   report.close();
   return out;
 }

@@ -12,20 +12,20 @@
 namespace reference {
 namespace {
 
-constexpr int nMax = 30;
-constexpr int AttrMax = 50;
-constexpr int SorMax = 10000;
+constexpr int kMaxNameBytes = 30;
+constexpr int kMaxColumns = 50;
+constexpr int kMaxRows = 10000;
 
 // ---- String helpers: positions from 1, 0 for none; none changes its
 // arguments, and each result is a new string.
 
-long Pos(char c, const std::string& s) {
+long FindFirst(char c, const std::string& s) {
   for (std::size_t i = 0; i < s.size(); ++i)
     if (s[i] == c) return static_cast<long>(i) + 1;
   return 0;
 }
 
-long LastPos(char c, const std::string& s) {
+long FindLast(char c, const std::string& s) {
   for (std::size_t i = s.size(); i > 0; --i)
     if (s[i - 1] == c) return static_cast<long>(i);
   return 0;
@@ -34,7 +34,7 @@ long LastPos(char c, const std::string& s) {
 // The bytes at 0-based indices first - 1 upward, while the index is below
 // last and within s: empty at once when first is below 1, last clipped to
 // the end of s.
-std::string copy(const std::string& s, long first, long last) {
+std::string Slice(const std::string& s, long first, long last) {
   long size = static_cast<long>(s.size());
   if (first < 1 || first > size) return "";
   long end = last < size ? last : size;
@@ -42,14 +42,14 @@ std::string copy(const std::string& s, long first, long last) {
   return s.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(end - first + 1));
 }
 
-std::string szokoznelkul(const std::string& s) {
+std::string WithoutSpaces(const std::string& s) {
   std::string kept;
   for (char c : s)
     if (c != ' ') kept += c;
   return kept;
 }
 
-bool egyenlo(const std::string& a, const std::string& b) {
+bool SameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i]) return false;
@@ -103,10 +103,10 @@ std::int32_t Atoi(const std::string& s, bool* fits) {
 
 // ---- Table model.
 
-struct TAttributum {
+struct Column {
   // The width's absolute value capped at 100; the most negative width, whose
   // absolute value does not fit, is 100 as well.
-  TAttributum(std::string name, long long size) : Name(std::move(name)) {
+  Column(std::string name, long long size) : Name(std::move(name)) {
     if (size < 0) size = -size;
     Size = size > 100 ? 100 : static_cast<int>(size);
   }
@@ -116,64 +116,64 @@ struct TAttributum {
 
 // A cell: the int of an int column, or the text of a char column; a zero
 // cell reads 0 and has no text.
-struct DataType {
+struct Cell {
   std::int32_t IntValue = 0;
   const std::string* StrValue = nullptr;
 };
 
-using Sor = std::vector<const DataType*>;
+using CellAt = std::vector<const Cell*>;
 
-struct Tabla {
-  Tabla(std::string name, std::vector<TAttributum*> attributes) {
-    if (name.size() > nMax) name = name.substr(0, nMax);
+struct Table {
+  Table(std::string name, std::vector<Column*> attributes) {
+    if (name.size() > kMaxNameBytes) name = name.substr(0, kMaxNameBytes);
     Name = name;
-    for (std::size_t i = 0; i < attributes.size() && Attributes.size() < AttrMax; ++i) {
-      if (attributes[i]->Name.size() > nMax)
-        attributes[i]->Name = attributes[i]->Name.substr(0, nMax);
+    for (std::size_t i = 0; i < attributes.size() && Attributes.size() < kMaxColumns; ++i) {
+      if (attributes[i]->Name.size() > kMaxNameBytes)
+        attributes[i]->Name = attributes[i]->Name.substr(0, kMaxNameBytes);
       Attributes.push_back(attributes[i]);
     }
   }
 
-  TAttributum* Attributum(int i) const { return Attributes.at(static_cast<std::size_t>(i)); }
-  int AttributumSzam() const { return static_cast<int>(Attributes.size()); }
-  const DataType* Cell(int r, int c) const {
+  Column* ColumnAt(int i) const { return Attributes.at(static_cast<std::size_t>(i)); }
+  int ColumnCount() const { return static_cast<int>(Attributes.size()); }
+  const Cell* CellOf(int r, int c) const {
     return Rows.at(static_cast<std::size_t>(r)).at(static_cast<std::size_t>(c));
   }
-  int SorSzam() const { return static_cast<int>(Rows.size()); }
-  void betesz(const Sor& row) { Rows.push_back(row); }
+  int RowCount() const { return static_cast<int>(Rows.size()); }
+  void AddRow(const CellAt& row) { Rows.push_back(row); }
 
   // The first column of a's name; -1 when there is none.
-  int GetIndex(const TAttributum* a) const {
-    for (int i = 0; i < AttributumSzam(); ++i)
-      if (egyenlo(Attributum(i)->Name, a->Name)) return i;
+  int ColumnIndex(const Column* a) const {
+    for (int i = 0; i < ColumnCount(); ++i)
+      if (SameName(ColumnAt(i)->Name, a->Name)) return i;
     return -1;
   }
 
   std::string Name;
-  std::vector<TAttributum*> Attributes;
-  std::vector<Sor> Rows;
+  std::vector<Column*> Attributes;
+  std::vector<CellAt> Rows;
 };
 
 // Everything one run makes; nothing is freed before the run ends.
 struct Store {
-  std::deque<TAttributum> attributes;
-  std::deque<DataType> cells;
+  std::deque<Column> attributes;
+  std::deque<Cell> cells;
   std::deque<std::string> texts;
-  std::deque<Tabla> tables;
+  std::deque<Table> tables;
 };
 
 // ---- Writing a table block.
 
-std::string CellText(const DataType* cell) {
+std::string CellText(const Cell* cell) {
   return cell->StrValue == nullptr ? std::string() : UpToNul(*cell->StrValue);
 }
 
-void Kiir(const Tabla& table, std::string& out) {
+void Write(const Table& table, std::string& out) {
   out += UpToNul(table.Name);
   out += " (";
-  for (int i = 0; i < table.AttributumSzam(); ++i) {
+  for (int i = 0; i < table.ColumnCount(); ++i) {
     if (i > 0) out += ", ";
-    const TAttributum* attribute = table.Attributum(i);
+    const Column* attribute = table.ColumnAt(i);
     out += UpToNul(attribute->Name);
     out += " ";
     if (attribute->Size == 0)
@@ -182,14 +182,14 @@ void Kiir(const Tabla& table, std::string& out) {
       out += "char(" + std::to_string(attribute->Size) + ")";
   }
   out += ")\n";
-  for (const Sor& row : table.Rows) {
+  for (const CellAt& row : table.Rows) {
     for (std::size_t k = 0; k < row.size(); ++k) {
       if (k > 0) out += ",";
-      int size = table.Attributum(static_cast<int>(k))->Size;
+      int size = table.ColumnAt(static_cast<int>(k))->Size;
       if (size == 0)
         out += std::to_string(row[k]->IntValue);
       else
-        out += '\'' + copy(CellText(row[k]), 1, size) + '\'';
+        out += '\'' + Slice(CellText(row[k]), 1, size) + '\'';
     }
     if (!row.empty()) out += "\n";
   }
@@ -228,23 +228,78 @@ struct Lines {
   long number = 0;  // of the line last read
 };
 
+// The first line of each kind of doubted value in one column; 0 for none.
+struct Doubts {
+  long notWhole = 0;
+  long unquoted = 0;
+  long tooLong = 0;
+};
+
 // What the reader knows about one input table beyond the table itself.
 struct Source {
   long header = 0;
   std::size_t items = 0;   // of its column list, kept or not
   bool nameless = false;   // a kept item without a space
-  long firstDropped = 0;   // the first non-empty data line after SorMax rows
+  long firstDropped = 0;   // the first non-empty data line after kMaxRows rows
   std::vector<long> rowLines;
+  bool hasOpening = false;  // a '(' in the header line
+  bool hasClosing = false;  // a ')' after it (anywhere, without a '(')
+  std::vector<std::string> types;  // of the kept items, from their first space on
+  std::vector<Doubts> doubts;      // by kept column
 };
+
+// The white space that C's atoi skips.
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Whether an int field, its spaces removed, is all that atoi reads: white
+// space, a sign, at least one digit, and nothing after.
+bool WholeNumber(const std::string& field) {
+  std::string s = WithoutSpaces(field);
+  std::size_t i = 0;
+  while (i < s.size() && IsSpace(s[i])) ++i;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    ++i;
+    ++digits;
+  }
+  return digits > 0 && i == s.size();
+}
+
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+// Whether a type text, lower-cased and without spaces, ends in int or
+// integer, a width (N) after it or not.
+bool IntegerType(const std::string& type) {
+  std::string s;
+  for (char c : type) {
+    if (c == ' ') continue;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    s += c;
+  }
+  if (EndsWith(s, ")")) {
+    long open = FindLast('(', s);
+    std::string inside = Slice(s, open + 1, static_cast<long>(s.size()) - 1);
+    bool digits = open != 0 && !inside.empty();
+    for (char c : inside)
+      if (c < '0' || c > '9') digits = false;
+    if (digits) s = Slice(s, 1, open - 1);
+  }
+  return EndsWith(s, "int") || EndsWith(s, "integer");
+}
 
 // The column list's items, cut at every comma, an empty last piece dropped.
 std::vector<std::string> Items(std::string rest) {
   std::vector<std::string> items;
   while (!rest.empty()) {
-    long k = Pos(',', rest);
+    long k = FindFirst(',', rest);
     if (k != 0) {
-      items.push_back(copy(rest, 1, k - 1));
-      rest = copy(rest, k + 1, static_cast<long>(rest.size()));
+      items.push_back(Slice(rest, 1, k - 1));
+      rest = Slice(rest, k + 1, static_cast<long>(rest.size()));
     } else {
       items.push_back(rest);
       rest = "";
@@ -253,22 +308,26 @@ std::vector<std::string> Items(std::string rest) {
   return items;
 }
 
-std::vector<TAttributum*> ParamList(std::string list, Store& store, Source& source) {
-  std::vector<TAttributum*> attributes;
+std::vector<Column*> ParseColumns(std::string list, Store& store, Source& source) {
+  std::vector<Column*> attributes;
   std::vector<std::string> items = Items(list);
   source.items = items.size();
   for (std::string item : items) {
-    while (Pos(' ', item) == 1) item = copy(item, 2, static_cast<long>(item.size()));
-    long p = Pos(' ', item);
-    if (p == 0 && attributes.size() < AttrMax) source.nameless = true;
-    std::string name = szokoznelkul(copy(item, 1, p - 1));
-    std::string type = copy(item, p, static_cast<long>(item.size()));
+    while (FindFirst(' ', item) == 1) item = Slice(item, 2, static_cast<long>(item.size()));
+    long p = FindFirst(' ', item);
+    if (p == 0 && attributes.size() < kMaxColumns) source.nameless = true;
+    std::string name = WithoutSpaces(Slice(item, 1, p - 1));
+    std::string type = Slice(item, p, static_cast<long>(item.size()));
+    if (attributes.size() < kMaxColumns) {
+      source.types.push_back(type);
+      source.doubts.emplace_back();
+    }
     long long width = 0;
-    if (Pos('t', type) == 0) {
-      long o = Pos('(', type);
-      long q = Pos(')', type);
+    if (FindFirst('t', type) == 0) {
+      long o = FindFirst('(', type);
+      long q = FindFirst(')', type);
       bool fits;
-      width = Atoi(szokoznelkul(copy(type, o + 1, q - 1)), &fits);
+      width = Atoi(WithoutSpaces(Slice(type, o + 1, q - 1)), &fits);
       if (!fits) width = 100;
     }
     store.attributes.emplace_back(name, width);
@@ -279,18 +338,18 @@ std::vector<TAttributum*> ParamList(std::string list, Store& store, Source& sour
 
 // One row from a data line. The values past the kept columns belong to the
 // dropped ones and are not read; more values than items is a refusal.
-void FillData(const std::string& line, Tabla& table, Source& source, long number,
+void ReadDataLine(const std::string& line, Table& table, Source& source, long number,
               Store& store) {
   if (line.empty()) return;
-  Sor row;
+  CellAt row;
   std::string rest = line;
   std::size_t index = 0;
   while (!rest.empty()) {
     std::string field;
-    long k = Pos(',', rest);
+    long k = FindFirst(',', rest);
     if (k != 0) {
-      field = copy(rest, 1, k - 1);
-      rest = copy(rest, k + 1, static_cast<long>(rest.size()));
+      field = Slice(rest, 1, k - 1);
+      rest = Slice(rest, k + 1, static_cast<long>(rest.size()));
     } else {
       field = rest;
       rest = "";
@@ -298,33 +357,43 @@ void FillData(const std::string& line, Tabla& table, Source& source, long number
     if (index == source.items) throw Refused{Refusal::kTooManyValues, number};
     if (index < table.Attributes.size()) {
       store.cells.emplace_back();
-      DataType* cell = &store.cells.back();
-      if (table.Attributum(static_cast<int>(index))->Size != 0) {
-        store.texts.push_back(copy(field, Pos('\'', field) + 1, LastPos('\'', field) - 1));
+      Cell* cell = &store.cells.back();
+      Doubts& doubts = source.doubts[index];
+      const int size = table.ColumnAt(static_cast<int>(index))->Size;
+      if (size != 0) {
+        store.texts.push_back(Slice(field, FindFirst('\'', field) + 1, FindLast('\'', field) - 1));
         cell->StrValue = &store.texts.back();
+        int apostrophes = 0;
+        for (char c : field)
+          if (c == '\'') ++apostrophes;
+        if (apostrophes < 2 && doubts.unquoted == 0) doubts.unquoted = number;
+        if (UpToNul(store.texts.back()).size() > static_cast<std::size_t>(size) &&
+            doubts.tooLong == 0)
+          doubts.tooLong = number;
       } else {
         bool fits;
-        cell->IntValue = Atoi(szokoznelkul(field), &fits);
+        cell->IntValue = Atoi(WithoutSpaces(field), &fits);
         if (!fits) throw Refused{Refusal::kIntOutOfRange, number};
+        if (!WholeNumber(field) && doubts.notWhole == 0) doubts.notWhole = number;
       }
       row.push_back(cell);
     }
     ++index;
   }
-  table.betesz(row);
+  table.AddRow(row);
   source.rowLines.push_back(number);
 }
 
 struct Input {
-  std::string Parancs;
-  std::vector<Tabla*> Tablak;
+  std::string title;
+  std::vector<Table*> tables;
   std::vector<Source> sources;
   long headerAtEnd = 0;  // the line of a header left unread at the end
 };
 
-void Beolvas(std::string_view bytes, Input& input, Store& store) {
+void ReadInput(std::string_view bytes, Input& input, Store& store) {
   Lines lines(bytes);
-  input.Parancs = lines.Read();
+  input.title = lines.Read();
   std::string current = lines.Read();
   for (;;) {
     if (lines.eof) return;
@@ -336,73 +405,105 @@ void Beolvas(std::string_view bytes, Input& input, Store& store) {
 
     Source source;
     source.header = lines.number;
-    std::string name = szokoznelkul(copy(current, 1, Pos('(', current) - 1));
-    current = copy(current, Pos('(', current) + 1, LastPos(')', current) - 1);
-    store.tables.emplace_back(name, ParamList(current, store, source));
-    Tabla& table = store.tables.back();
+    source.hasOpening = FindFirst('(', current) != 0;
+    source.hasClosing = FindLast(')', current) > FindFirst('(', current);
+    std::string name = WithoutSpaces(Slice(current, 1, FindFirst('(', current) - 1));
+    current = Slice(current, FindFirst('(', current) + 1, FindLast(')', current) - 1);
+    store.tables.emplace_back(name, ParseColumns(current, store, source));
+    Table& table = store.tables.back();
 
     while (!lines.eof && !current.empty()) {
       current = lines.Read();
-      if (table.SorSzam() < SorMax)
-        FillData(current, table, source, lines.number, store);
+      if (table.RowCount() < kMaxRows)
+        ReadDataLine(current, table, source, lines.number, store);
       else if (!current.empty() && source.firstDropped == 0)
         source.firstDropped = lines.number;
     }
-    input.Tablak.push_back(&table);
+    input.tables.push_back(&table);
     input.sources.push_back(source);
   }
 }
 
 // ---- The checks on the input tables.
 
-bool IsText(const TAttributum* attribute) { return attribute->Size != 0; }
+bool IsText(const Column* attribute) { return attribute->Size != 0; }
 
 void Warn(Outcome& outcome, Warning kind, long line) { outcome.warnings.push_back({kind, line}); }
 
-void CheckTable(const Tabla& table, const Source& source, bool joined, Outcome& outcome) {
-  if (source.items > AttrMax) Warn(outcome, Warning::kColumnsDropped, source.header);
+void CheckTable(const Table& table, const Source& source, bool joined, Outcome& outcome) {
+  if (source.items > kMaxColumns) Warn(outcome, Warning::kColumnsDropped, source.header);
   if (source.firstDropped != 0) Warn(outcome, Warning::kRowsDropped, source.firstDropped);
   if (source.nameless) Warn(outcome, Warning::kNamelessColumn, source.header);
   if (!joined) return;
 
-  for (int i = 0; i < table.AttributumSzam(); ++i)
-    for (int j = i + 1; j < table.AttributumSzam(); ++j)
-      if (egyenlo(table.Attributum(i)->Name, table.Attributum(j)->Name) &&
-          IsText(table.Attributum(i)) != IsText(table.Attributum(j)))
+  for (int i = 0; i < table.ColumnCount(); ++i)
+    for (int j = i + 1; j < table.ColumnCount(); ++j)
+      if (SameName(table.ColumnAt(i)->Name, table.ColumnAt(j)->Name) &&
+          IsText(table.ColumnAt(i)) != IsText(table.ColumnAt(j)))
         throw Refused{Refusal::kDeclaresTwice, source.header};
-  for (int r = 0; r < table.SorSzam(); ++r)
+  for (int r = 0; r < table.RowCount(); ++r)
     if (table.Rows[static_cast<std::size_t>(r)].size() <
-        static_cast<std::size_t>(table.AttributumSzam()))
+        static_cast<std::size_t>(table.ColumnCount()))
       throw Refused{Refusal::kTooFewValues, source.rowLines.at(static_cast<std::size_t>(r))};
-  for (int i = 1; i < table.AttributumSzam(); ++i)
-    if (!Before(table.Attributum(i - 1)->Name, table.Attributum(i)->Name)) {
+  for (int i = 1; i < table.ColumnCount(); ++i)
+    if (!Before(table.ColumnAt(i - 1)->Name, table.ColumnAt(i)->Name)) {
       Warn(outcome, Warning::kColumnOrder, source.header);
       break;
     }
+}
+
+// What the reader read otherwise than it is written, table by table.
+void CheckReading(const Input& input, Outcome& outcome) {
+  for (std::size_t i = 0; i < input.tables.size(); ++i) {
+    const Table& table = *input.tables[i];
+    const Source& source = input.sources[i];
+    if (i == 0 && source.header == 2) Warn(outcome, Warning::kSecondLine, 2);
+    // A header line right after that of a table without columns stands
+    // where that table's rows were meant to: its warning covers them.
+    const bool covered = i > 0 && input.tables[i - 1]->ColumnCount() == 0 &&
+                         input.sources[i - 1].header == source.header - 1;
+    if (!covered && (!source.hasOpening || !source.hasClosing))
+      Warn(outcome, Warning::kHeaderShape, source.header);
+    if (!covered && table.ColumnCount() == 0) {
+      bool next = input.headerAtEnd == source.header + 1 ||
+                  (i + 1 < input.tables.size() &&
+                   input.sources[i + 1].header == source.header + 1);
+      if (next) Warn(outcome, Warning::kNoColumns, source.header);
+    }
+    for (int k = 0; k < table.ColumnCount(); ++k) {
+      const std::string& type = source.types.at(static_cast<std::size_t>(k));
+      if (table.ColumnAt(k)->Size == 0 && !type.empty() && !IntegerType(type))
+        Warn(outcome, Warning::kIntType, source.header);
+      const Doubts& doubts = source.doubts.at(static_cast<std::size_t>(k));
+      if (doubts.notWhole != 0) Warn(outcome, Warning::kNotWhole, doubts.notWhole);
+      if (doubts.unquoted != 0) Warn(outcome, Warning::kUnquoted, doubts.unquoted);
+      if (doubts.tooLong != 0) Warn(outcome, Warning::kTooLong, doubts.tooLong);
+    }
+  }
 }
 
 // ---- The natural join.
 
 // A name that both tables hold, int in one and char in the other, taking
 // the first column of that name in each.
-bool KindsClash(const Tabla& left, const Tabla& right) {
-  for (int j = 0; j < right.AttributumSzam(); ++j) {
-    int l = left.GetIndex(right.Attributum(j));
+bool KindsClash(const Table& left, const Table& right) {
+  for (int j = 0; j < right.ColumnCount(); ++j) {
+    int l = left.ColumnIndex(right.ColumnAt(j));
     if (l < 0) continue;
-    const TAttributum* first_right = right.Attributum(right.GetIndex(right.Attributum(j)));
-    if (IsText(left.Attributum(l)) != IsText(first_right)) return true;
+    const Column* first_right = right.ColumnAt(right.ColumnIndex(right.ColumnAt(j)));
+    if (IsText(left.ColumnAt(l)) != IsText(first_right)) return true;
   }
   return false;
 }
 
-bool Matches(const Tabla& left, int l, const Tabla& right, int r,
-             const std::vector<TAttributum*>& common) {
+bool Matches(const Table& left, int l, const Table& right, int r,
+             const std::vector<Column*>& common) {
   bool match = true;
-  for (const TAttributum* entry : common) {
-    const DataType* a = left.Cell(l, left.GetIndex(entry));
-    const DataType* b = right.Cell(r, right.GetIndex(entry));
+  for (const Column* entry : common) {
+    const Cell* a = left.CellOf(l, left.ColumnIndex(entry));
+    const Cell* b = right.CellOf(r, right.ColumnIndex(entry));
     if (IsText(entry)) {
-      if (!egyenlo(CellText(a), CellText(b))) match = false;
+      if (!SameName(CellText(a), CellText(b))) match = false;
     } else if (a->IntValue != b->IntValue) {
       match = false;
     }
@@ -411,23 +512,23 @@ bool Matches(const Tabla& left, int l, const Tabla& right, int r,
 }
 
 // join(left, right) into a new table "result"; throws kTooManyColumns at
-// line when the merged list is longer than AttrMax and a pair matches.
-Tabla* Join(const Tabla& left, const Tabla& right, long line, Store& store) {
-  std::vector<TAttributum*> merged, common;
-  const int n1 = left.AttributumSzam(), n2 = right.AttributumSzam();
+// line when the merged list is longer than kMaxColumns and a pair matches.
+Table* Join(const Table& left, const Table& right, long line, Store& store) {
+  std::vector<Column*> merged, common;
+  const int n1 = left.ColumnCount(), n2 = right.ColumnCount();
   int l = 0, r = 0;
   while (l < n1 || r < n2) {
-    const TAttributum* taken;
+    const Column* taken;
     if (r == n2) {
-      taken = left.Attributum(l++);
+      taken = left.ColumnAt(l++);
     } else if (l == n1) {
-      taken = right.Attributum(r++);
-    } else if (Before(left.Attributum(l)->Name, right.Attributum(r)->Name)) {
-      taken = left.Attributum(l++);
-    } else if (Before(right.Attributum(r)->Name, left.Attributum(l)->Name)) {
-      taken = right.Attributum(r++);
+      taken = right.ColumnAt(r++);
+    } else if (Before(left.ColumnAt(l)->Name, right.ColumnAt(r)->Name)) {
+      taken = left.ColumnAt(l++);
+    } else if (Before(right.ColumnAt(r)->Name, left.ColumnAt(l)->Name)) {
+      taken = right.ColumnAt(r++);
     } else {
-      taken = right.Attributum(r);
+      taken = right.ColumnAt(r);
       store.attributes.push_back(*taken);
       common.push_back(&store.attributes.back());
       merged.push_back(&store.attributes.back());
@@ -439,28 +540,28 @@ Tabla* Join(const Tabla& left, const Tabla& right, long line, Store& store) {
     merged.push_back(&store.attributes.back());
   }
   store.tables.emplace_back("result", merged);
-  Tabla* result = &store.tables.back();
+  Table* result = &store.tables.back();
 
-  for (int i = 0; i < left.SorSzam(); ++i) {
-    for (int j = 0; j < right.SorSzam(); ++j) {
+  for (int i = 0; i < left.RowCount(); ++i) {
+    for (int j = 0; j < right.RowCount(); ++j) {
       if (!Matches(left, i, right, j, common)) continue;
-      if (merged.size() > AttrMax) throw Refused{Refusal::kTooManyColumns, line};
-      Sor row;
-      for (int c = 0; c < result->AttributumSzam(); ++c) {
+      if (merged.size() > kMaxColumns) throw Refused{Refusal::kTooManyColumns, line};
+      CellAt row;
+      for (int c = 0; c < result->ColumnCount(); ++c) {
         store.cells.emplace_back();
         row.push_back(&store.cells.back());
       }
       for (int a = 0; a < n1; ++a)
-        row.at(static_cast<std::size_t>(result->GetIndex(left.Attributum(a)))) = left.Cell(i, a);
+        row.at(static_cast<std::size_t>(result->ColumnIndex(left.ColumnAt(a)))) = left.CellOf(i, a);
       for (int b = 0; b < n2; ++b) {
         bool in_common = false;
-        for (const TAttributum* entry : common)
-          if (egyenlo(entry->Name, right.Attributum(b)->Name)) in_common = true;
+        for (const Column* entry : common)
+          if (SameName(entry->Name, right.ColumnAt(b)->Name)) in_common = true;
         if (!in_common)
-          row.at(static_cast<std::size_t>(result->GetIndex(right.Attributum(b)))) =
-              right.Cell(j, b);
+          row.at(static_cast<std::size_t>(result->ColumnIndex(right.ColumnAt(b)))) =
+              right.CellOf(j, b);
       }
-      result->betesz(row);
+      result->AddRow(row);
     }
   }
   return result;
@@ -472,39 +573,40 @@ Outcome RunChecked(std::string_view bytes) {
   Store store;
   Input input;
   Outcome outcome;
-  Beolvas(bytes, input, store);
-  if (input.Tablak.empty()) throw Refused{Refusal::kNoTable, 0};
+  ReadInput(bytes, input, store);
+  if (input.tables.empty()) throw Refused{Refusal::kNoTable, 0};
   if (input.headerAtEnd != 0) Warn(outcome, Warning::kHeaderAtEnd, input.headerAtEnd);
-  const bool joined = input.Tablak.size() > 1;
-  for (std::size_t i = 0; i < input.Tablak.size(); ++i)
-    CheckTable(*input.Tablak[i], input.sources[i], joined, outcome);
+  const bool joined = input.tables.size() > 1;
+  for (std::size_t i = 0; i < input.tables.size(); ++i)
+    CheckTable(*input.tables[i], input.sources[i], joined, outcome);
+  CheckReading(input, outcome);
 
-  Tabla* result;
+  Table* result;
   if (!joined) {
-    const Tabla& only = *input.Tablak[0];
-    std::vector<TAttributum*> attributes;
-    for (const TAttributum* attribute : only.Attributes) {
+    const Table& only = *input.tables[0];
+    std::vector<Column*> attributes;
+    for (const Column* attribute : only.Attributes) {
       store.attributes.push_back(*attribute);
       attributes.push_back(&store.attributes.back());
     }
     store.tables.emplace_back("result", attributes);
     result = &store.tables.back();
-    for (const Sor& row : only.Rows) result->betesz(row);
+    for (const CellAt& row : only.Rows) result->AddRow(row);
   } else {
-    result = input.Tablak[0];
-    for (std::size_t i = 1; i < input.Tablak.size(); ++i) {
+    result = input.tables[0];
+    for (std::size_t i = 1; i < input.tables.size(); ++i) {
       const long line = input.sources[i].header;
-      if (KindsClash(*result, *input.Tablak[i])) throw Refused{Refusal::kKindClash, line};
-      result = Join(*result, *input.Tablak[i], line, store);
+      if (KindsClash(*result, *input.tables[i])) throw Refused{Refusal::kKindClash, line};
+      result = Join(*result, *input.tables[i], line, store);
     }
   }
 
-  outcome.report = input.Parancs + "\n\n";
-  for (const Tabla* table : input.Tablak) {
-    Kiir(*table, outcome.report);
+  outcome.report = input.title + "\n\n";
+  for (const Table* table : input.tables) {
+    Write(*table, outcome.report);
     outcome.report += "\n";
   }
-  Kiir(*result, outcome.report);
+  Write(*result, outcome.report);
   return outcome;
 }
 
@@ -542,6 +644,13 @@ const char* Describe(Warning kind) {
     case Warning::kColumnOrder: return "column order";
     case Warning::kHeaderAtEnd: return "header at the end";
     case Warning::kNamelessColumn: return "nameless column";
+    case Warning::kIntType: return "int type";
+    case Warning::kNotWhole: return "not a whole number";
+    case Warning::kUnquoted: return "no apostrophes";
+    case Warning::kTooLong: return "text too long";
+    case Warning::kSecondLine: return "line 2 not empty";
+    case Warning::kHeaderShape: return "header without parentheses";
+    case Warning::kNoColumns: return "no columns";
   }
   return "?";
 }

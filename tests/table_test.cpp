@@ -1,6 +1,6 @@
 // The table model: limits on names and attributes, lookup by name, rows, and
-// the table block that Kiir writes.
-#include "Tabla.h"
+// the table block that Write writes.
+#include "table.h"
 
 #include <climits>
 #include <cstdint>
@@ -24,32 +24,32 @@ namespace {
 // Builds tables by hand and keeps alive everything they point at.
 class Tables {
  public:
-  TAttributum* Attribute(std::string name, int size) {
+  Column* Attribute(std::string name, int size) {
     return &attributes_.emplace_back(std::move(name), size);
   }
-  Tabla& Make(std::string name,
+  Table& Make(std::string name,
               const std::vector<std::pair<std::string, int>>& columns) {
-    std::vector<TAttributum*> attributes;
+    std::vector<Column*> attributes;
     for (const auto& [column, size] : columns)
       attributes.push_back(Attribute(column, size));
     return tables_.emplace_back(std::move(name), attributes);
   }
-  static DataType Int(std::int32_t value) { return DataType::FromInt(value); }
-  DataType Text(std::string text) {
+  static Cell Int(std::int32_t value) { return Cell::FromInt(value); }
+  Cell Text(std::string text) {
     const std::string_view& view = views_.emplace_back(texts_.emplace_back(std::move(text)));
-    return DataType::Fits(view) ? DataType::FromText(view) : DataType::FromText(&view);
+    return Cell::Fits(view) ? Cell::FromText(view) : Cell::FromText(&view);
   }
-  static DataType Zero() { return DataType(); }
+  static Cell Zero() { return Cell(); }
 
  private:
   std::deque<std::string> texts_;
   std::deque<std::string_view> views_;
-  std::deque<TAttributum> attributes_;
-  std::deque<Tabla> tables_;
+  std::deque<Column> attributes_;
+  std::deque<Table> tables_;
 };
 
 
-TEST(TAttributumTest, SizeIsTheAbsoluteWidthCappedAt100) {
+TEST(ColumnTest, SizeIsTheAbsoluteWidthCappedAt100) {
   struct Case {
     int size, expected;
   } cases[] = {
@@ -58,11 +58,11 @@ TEST(TAttributumTest, SizeIsTheAbsoluteWidthCappedAt100) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
-    EXPECT_EQ(c.expected, TAttributum("a", c.size).Size);
+    EXPECT_EQ(c.expected, Column("a", c.size).Size);
   }
 }
 
-TEST(TablaTest, CutsTheTableNameTo30Bytes) {
+TEST(TableTest, CutsTheTableNameTo30Bytes) {
   const std::string thirty(30, 'n');
   struct Case {
     std::string name, expected;
@@ -75,57 +75,57 @@ TEST(TablaTest, CutsTheTableNameTo30Bytes) {
   Tables tables;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.expected, tables.Make(c.name, {}).nev());
+    EXPECT_EQ(c.expected, tables.Make(c.name, {}).name());
   }
 }
 
-TEST(TablaTest, CutsEachKeptAttributeNameInPlace) {
+TEST(TableTest, CutsEachKeptAttributeNameInPlace) {
   Tables tables;
   const std::string thirty(30, 'a');
-  TAttributum* exact = tables.Attribute(thirty, 0);
-  TAttributum* longer = tables.Attribute(std::string(31, 'b'), 5);
-  Tabla table("T", {exact, longer});
+  Column* exact = tables.Attribute(thirty, 0);
+  Column* longer = tables.Attribute(std::string(31, 'b'), 5);
+  Table table("T", {exact, longer});
 
   EXPECT_EQ(thirty, exact->Name);
   EXPECT_EQ(std::string(30, 'b'), longer->Name);
-  EXPECT_EQ(longer, table.Attributum(1));
+  EXPECT_EQ(longer, table.ColumnAt(1));
   EXPECT_EQ(5, longer->Size);
 }
 
-TEST(TablaTest, KeepsTheFirst50AttributesAndLeavesTheRestUntouched) {
+TEST(TableTest, KeepsTheFirst50AttributesAndLeavesTheRestUntouched) {
   for (int given : {0, 1, 50, 51, 60}) {
     SCOPED_TRACE(given);
     Tables tables;
-    std::vector<TAttributum*> attributes;
+    std::vector<Column*> attributes;
     for (int i = 0; i < given; ++i)
       attributes.push_back(tables.Attribute(std::to_string(i) + std::string(40, 'x'), 0));
-    Tabla table("T", attributes);
+    Table table("T", attributes);
 
-    ASSERT_EQ(given < AttrMax ? given : AttrMax, table.AttributumSzam());
-    for (int i = 0; i < table.AttributumSzam(); ++i) {
-      EXPECT_EQ(attributes[i], table.Attributum(i));
+    ASSERT_EQ(given < kMaxColumns ? given : kMaxColumns, table.ColumnCount());
+    for (int i = 0; i < table.ColumnCount(); ++i) {
+      EXPECT_EQ(attributes[i], table.ColumnAt(i));
       EXPECT_EQ(30u, attributes[i]->Name.size());
     }
-    for (int i = AttrMax; i < given; ++i)
+    for (int i = kMaxColumns; i < given; ++i)
       EXPECT_EQ(std::to_string(i) + std::string(40, 'x'), attributes[i]->Name);
-    EXPECT_THROW(table.Attributum(table.AttributumSzam()), std::out_of_range);
-    EXPECT_THROW(table.Attributum(-1), std::out_of_range);
+    EXPECT_THROW(table.ColumnAt(table.ColumnCount()), std::out_of_range);
+    EXPECT_THROW(table.ColumnAt(-1), std::out_of_range);
   }
 }
 
-TEST(TablaTest, GetIndexFindsTheFirstColumnWithAnEqualName) {
+TEST(TableTest, ColumnIndexFindsTheFirstColumnWithAnEqualName) {
   Tables tables;
-  Tabla& table = tables.Make(
+  Table& table = tables.Make(
       "T", {{"x", 0}, {"y", 0}, {"a", 0}, {"q", 5}, {"r", 0}, {"a", 7}, {"", 0}});
-  Tabla& other = tables.Make("U", {{"a", 3}, {"y", 0}, {"r ", 0}});
+  Table& other = tables.Make("U", {{"a", 3}, {"y", 0}, {"r ", 0}});
   struct Case {
-    const TAttributum* attribute;
+    const Column* attribute;
     int expected;
   } cases[] = {
-      {table.Attributum(5), 2},  // the second a gives the first
-      {other.Attributum(0), 2},  // another table's attribute, by name alone
-      {other.Attributum(1), 1},
-      {other.Attributum(2), -1},  // a trailing space makes another name
+      {table.ColumnAt(5), 2},  // the second a gives the first
+      {other.ColumnAt(0), 2},  // another table's attribute, by name alone
+      {other.ColumnAt(1), 1},
+      {other.ColumnAt(2), -1},  // a trailing space makes another name
       {tables.Attribute("A", 0), -1},
       {tables.Attribute("ab", 0), -1},
       {tables.Attribute("", 0), 6},
@@ -133,70 +133,70 @@ TEST(TablaTest, GetIndexFindsTheFirstColumnWithAnEqualName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.attribute->Name + "'");
-    EXPECT_EQ(c.expected, table.GetIndex(c.attribute));
+    EXPECT_EQ(c.expected, table.ColumnIndex(c.attribute));
   }
 }
 
-TEST(TablaTest, BeteszCopiesTheCells) {
+TEST(TableTest, BeteszCopiesTheCells) {
   Tables tables;
-  Tabla& table = tables.Make("T", {{"a", 0}, {"b", 0}});
-  const DataType one = tables.Int(1), two = tables.Int(2), three = tables.Int(3);
-  std::vector<DataType> row{one, two};
-  table.betesz(row);
+  Table& table = tables.Make("T", {{"a", 0}, {"b", 0}});
+  const Cell one = tables.Int(1), two = tables.Int(2), three = tables.Int(3);
+  std::vector<Cell> row{one, two};
+  table.AddRow(row);
   row[0] = two;
   row.push_back(one);
-  table.betesz(std::vector<DataType>{one});  // shorter than the table
-  table.betesz(std::vector<DataType>{two, three});
+  table.AddRow(std::vector<Cell>{one});  // shorter than the table
+  table.AddRow(std::vector<Cell>{two, three});
   row.clear();
 
-  ASSERT_EQ(3, table.SorSzam());
-  EXPECT_EQ(one, table.Sor(0, 0));
-  EXPECT_EQ(two, table.Sor(0, 1));
-  EXPECT_EQ(one, table.Sor(1, 0));
-  EXPECT_EQ(three, table.Sor(2, 1));
-  EXPECT_EQ(1u, table.SorCellak(1).size());
-  EXPECT_THROW(table.Sor(1, 1), std::out_of_range);
-  EXPECT_THROW(table.Sor(3, 0), std::out_of_range);
-  EXPECT_THROW(table.Sor(-1, 0), std::out_of_range);
+  ASSERT_EQ(3, table.RowCount());
+  EXPECT_EQ(one, table.CellAt(0, 0));
+  EXPECT_EQ(two, table.CellAt(0, 1));
+  EXPECT_EQ(one, table.CellAt(1, 0));
+  EXPECT_EQ(three, table.CellAt(2, 1));
+  EXPECT_EQ(1u, table.RowAt(1).size());
+  EXPECT_THROW(table.CellAt(1, 1), std::out_of_range);
+  EXPECT_THROW(table.CellAt(3, 0), std::out_of_range);
+  EXPECT_THROW(table.CellAt(-1, 0), std::out_of_range);
 }
 
-TEST(TablaTest, TakesRowsBeyondSorMax) {
+TEST(TableTest, TakesRowsBeyondTheRowLimit) {
   Tables tables;
-  Tabla& table = tables.Make("T", {{"a", 0}});
-  for (int r = 0; r < SorMax + 5; ++r) table.betesz(std::vector{tables.Int(r)});
-  EXPECT_EQ(SorMax + 5, table.SorSzam());
+  Table& table = tables.Make("T", {{"a", 0}});
+  for (int r = 0; r < kMaxRows + 5; ++r) table.AddRow(std::vector{tables.Int(r)});
+  EXPECT_EQ(kMaxRows + 5, table.RowCount());
 }
 
-TEST(DataTypeTest, ZeroCellIsTheInt0AndTheEmptyText) {
-  DataType cell;
+TEST(CellTest, ZeroCellIsTheInt0AndTheEmptyText) {
+  Cell cell;
   EXPECT_EQ(0, cell.IntValue());
   EXPECT_EQ("", cell.Text());
-  EXPECT_EQ(DataType::FromInt(0), cell);
-  EXPECT_EQ(DataType::FromText(nullptr), cell);
+  EXPECT_EQ(Cell::FromInt(0), cell);
+  EXPECT_EQ(Cell::FromText(nullptr), cell);
 }
 
-TEST(DataTypeTest, HoldsEveryIntAndTheTextGiven) {
+TEST(CellTest, HoldsEveryIntAndTheTextGiven) {
   for (std::int32_t value : {0, 1, -1, INT32_MAX, INT32_MIN})
-    EXPECT_EQ(value, DataType::FromInt(value).IntValue());
+    EXPECT_EQ(value, Cell::FromInt(value).IntValue());
   const std::string longest((1 << 15) - 1, 'x'), longer(1 << 15, 'y');
   for (std::string_view text : {std::string_view("it's"), std::string_view(longest)}) {
-    ASSERT_TRUE(DataType::Fits(text));
-    EXPECT_EQ(text.data(), DataType::FromText(text).Text().data());
-    EXPECT_EQ(text.size(), DataType::FromText(text).Text().size());
+    ASSERT_TRUE(Cell::Fits(text));
+    EXPECT_EQ(text.data(), Cell::FromText(text).Text().data());
+    EXPECT_EQ(text.size(), Cell::FromText(text).Text().size());
   }
   const std::string_view view(longer);
-  EXPECT_FALSE(DataType::Fits(view));
-  EXPECT_EQ(view.data(), DataType::FromText(&view).Text().data());
-  EXPECT_EQ(view.size(), DataType::FromText(&view).Text().size());
-  EXPECT_EQ(DataType(), DataType::FromText(std::string_view()));
+  EXPECT_FALSE(Cell::Fits(view));
+  EXPECT_EQ(view.data(), Cell::FromText(&view).Text().data());
+  EXPECT_EQ(view.size(), Cell::FromText(&view).Text().size());
+  EXPECT_EQ(Cell(), Cell::FromText(std::string_view()));
 }
 
-TEST(KiirTest, WritesTheHeaderAndOneLinePerRow) {
+TEST(WriteTableTest, WritesTheHeaderAndOneLinePerRow) {
   Tables tables;
-  Tabla& emp = tables.Make("EMP", {{"id", 0}, {"name", 10}});
-  emp.betesz(std::vector{tables.Int(1), tables.Text("Smith")});
-  emp.betesz(std::vector{tables.Int(2), tables.Text("Johnson-Miller")});
-  emp.betesz(std::vector{tables.Int(-7), tables.Text("O'Neil")});
+  Table& emp = tables.Make("EMP", {{"id", 0}, {"name", 10}});
+  emp.AddRow(std::vector{tables.Int(1), tables.Text("Smith")});
+  emp.AddRow(std::vector{tables.Int(2), tables.Text("Johnson-Miller")});
+  emp.AddRow(std::vector{tables.Int(-7), tables.Text("O'Neil")});
 
   EXPECT_EQ(
       "EMP (id int, name char(10))\n"
@@ -206,11 +206,11 @@ TEST(KiirTest, WritesTheHeaderAndOneLinePerRow) {
       Written(emp));
 }
 
-TEST(KiirTest, WritesEachValueInItsColumnsForm) {
+TEST(WriteTableTest, WritesEachValueInItsColumnsForm) {
   Tables tables;
   struct Case {
     int size;
-    DataType cell;
+    Cell cell;
     std::string expected;
   } cases[] = {
       {5, tables.Text("abcde"), "'abcde'"},
@@ -230,15 +230,15 @@ TEST(KiirTest, WritesEachValueInItsColumnsForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    Tabla& table = tables.Make("T", {{"v", c.size}});
-    table.betesz(std::vector{c.cell});
+    Table& table = tables.Make("T", {{"v", c.size}});
+    table.AddRow(std::vector{c.cell});
     std::string header = c.size == 0 ? "T (v int)\n"
                                      : "T (v char(" + std::to_string(c.size) + "))\n";
     EXPECT_EQ(header + c.expected + "\n", Written(table));
   }
 }
 
-TEST(KiirTest, WritesTheHeaderInNormalisedForm) {
+TEST(WriteTableTest, WritesTheHeaderInNormalisedForm) {
   Tables tables;
   struct Case {
     std::string name;
@@ -259,46 +259,46 @@ TEST(KiirTest, WritesTheHeaderInNormalisedForm) {
   }
 }
 
-TEST(KiirTest, CutsAWideColumnsValuesAt100Bytes) {
+TEST(WriteTableTest, CutsAWideColumnsValuesAt100Bytes) {
   Tables tables;
-  Tabla& table = tables.Make("W", {{"w", 101}});
-  table.betesz(std::vector{tables.Text(std::string(150, 'v'))});
+  Table& table = tables.Make("W", {{"w", 101}});
+  table.AddRow(std::vector{tables.Text(std::string(150, 'v'))});
   EXPECT_EQ("W (w char(100))\n'" + std::string(100, 'v') + "'\n", Written(table));
 }
 
-TEST(KiirTest, WritesOnlyTheCellsThatARowHas) {
+TEST(WriteTableTest, WritesOnlyTheCellsThatARowHas) {
   Tables tables;
-  Tabla& table = tables.Make("T", {{"a", 0}, {"b", 3}, {"c", 0}});
-  table.betesz(std::vector{tables.Int(1), tables.Text("xyzw")});
-  table.betesz(std::vector{tables.Int(2)});
-  table.betesz(std::vector{tables.Int(3), tables.Text("u"), tables.Int(4)});
+  Table& table = tables.Make("T", {{"a", 0}, {"b", 3}, {"c", 0}});
+  table.AddRow(std::vector{tables.Int(1), tables.Text("xyzw")});
+  table.AddRow(std::vector{tables.Int(2)});
+  table.AddRow(std::vector{tables.Int(3), tables.Text("u"), tables.Int(4)});
   EXPECT_EQ("T (a int, b char(3), c int)\n1,'xyz'\n2\n3,'u',4\n", Written(table));
 }
 
-TEST(KiirTest, RowWithoutCellsWritesNothing) {
+TEST(WriteTableTest, RowWithoutCellsWritesNothing) {
   Tables tables;
-  Tabla& table = tables.Make("T", {{"a", 0}});
-  table.betesz(std::vector{tables.Int(1)});
-  table.betesz(std::vector<DataType>{});
-  table.betesz(std::vector{tables.Int(2)});
+  Table& table = tables.Make("T", {{"a", 0}});
+  table.AddRow(std::vector{tables.Int(1)});
+  table.AddRow(std::vector<Cell>{});
+  table.AddRow(std::vector{tables.Int(2)});
   EXPECT_EQ("T (a int)\n1\n2\n", Written(table));
 }
 
-TEST(KiirTest, WritesRowsBeyondOneReportBuffer) {
+TEST(WriteTableTest, WritesRowsBeyondOneReportBuffer) {
   Tables tables;
   std::vector<std::pair<std::string, int>> columns;
-  for (int i = 0; i < AttrMax; ++i) columns.push_back({std::to_string(i), 100});
-  Tabla& table = tables.Make("T", columns);
-  std::vector<DataType> row;
+  for (int i = 0; i < kMaxColumns; ++i) columns.push_back({std::to_string(i), 100});
+  Table& table = tables.Make("T", columns);
+  std::vector<Cell> row;
   std::string line;
-  for (int i = 0; i < AttrMax; ++i) {
+  for (int i = 0; i < kMaxColumns; ++i) {
     std::string text(100, static_cast<char>('A' + i % 26));
     row.push_back(tables.Text(text + "tail"));
     if (i > 0) line += ',';
     line.append(1, '\'').append(text).append(1, '\'');
   }
   const int rows = 2 * static_cast<int>(Report::kBufferSize / line.size()) + 7;
-  for (int r = 0; r < rows; ++r) table.betesz(row);
+  for (int r = 0; r < rows; ++r) table.AddRow(row);
 
   std::string written = Written(table);
   std::string expected_rows;

@@ -1,8 +1,8 @@
-// The table model: a table (Tabla) with its typed columns (TAttributum) and
-// its rows of cells (DataType), the limits that apply to them, and the
+// The table model: a table (Table) with its typed columns (Column) and
+// its rows of cells (Cell), the limits that apply to them, and the
 // writing of a table block into the report.
 //
-// A table holds its cells by value. Attributes, and the texts that text
+// A table holds its cells by value. Columns, and the texts that text
 // cells point at, are owned by the run that made them (see Arena in arena.h)
 // and outlive every table that refers to them.
 #pragma once
@@ -20,18 +20,18 @@
 
 class Report;
 
-constexpr int nMax = 30;       // most bytes in a table or attribute name
-constexpr int AttrMax = 50;    // most attributes in one table
-constexpr int SorMax = 10000;  // most rows that the reader takes into a table
+constexpr int kMaxNameBytes = 30;       // most bytes in a table or column name
+constexpr int kMaxColumns = 50;    // most columns in one table
+constexpr int kMaxRows = 10000;  // most rows that the reader takes into a table
 
 // One column. Size 0 is an int column; 1 to 100 a char column that shows at
 // most Size bytes of a value.
-class TAttributum {
+class Column {
  public:
-  // Name unchanged (a table cuts it when the attribute enters it); Size the
+  // Name unchanged (a table cuts it when the column enters it); Size the
   // absolute value of size, lowered to 100 when above 100.
-  TAttributum(std::string name, int size);
-  TAttributum(const TAttributum&) = default;
+  Column(std::string name, int size);
+  Column(const Column&) = default;
 
   // Whether the column holds texts (a char column) rather than ints.
   bool IsText() const { return Size != 0; }
@@ -45,15 +45,15 @@ class TAttributum {
 };
 
 // One cell: a single 8-byte word with no type tag; the Size of its column
-// tells whether it holds an int or a text. The zero cell, DataType(), reads
+// tells whether it holds an int or a text. The zero cell, Cell(), reads
 // as the int 0 and as the empty text. A text is never copied: the cell
 // refers to its bytes, which must outlive it and hold no NUL (what follows a
 // NUL is never written or compared, so it is not kept).
-class DataType {
+class Cell {
  public:
-  constexpr DataType() = default;
-  static DataType FromInt(std::int32_t value) {
-    return DataType(static_cast<std::uint32_t>(value));
+  constexpr Cell() = default;
+  static Cell FromInt(std::int32_t value) {
+    return Cell(static_cast<std::uint32_t>(value));
   }
   // Whether FromText(text) can hold text itself: short enough, and at an
   // address that fits beside its length.
@@ -62,17 +62,17 @@ class DataType {
            (reinterpret_cast<std::uintptr_t>(text.data()) & ~kAddress) == 0;
   }
   // A cell for text, the zero cell for the empty text. REQUIRES: Fits(text).
-  static DataType FromText(std::string_view text) {
-    if (text.empty()) return DataType();
-    return DataType(reinterpret_cast<std::uintptr_t>(text.data()) |
+  static Cell FromText(std::string_view text) {
+    if (text.empty()) return Cell();
+    return Cell(reinterpret_cast<std::uintptr_t>(text.data()) |
                     static_cast<std::uint64_t>(text.size()) << kLengthShift);
   }
   // A cell for *text, held through the pointer, or the zero cell for null.
   // REQUIRES: the top bit of text's address is clear, as in every address
   // of user memory on the systems natjoin runs on.
-  static DataType FromText(const std::string_view* text) {
-    if (text == nullptr) return DataType();
-    return DataType(reinterpret_cast<std::uintptr_t>(text) | kViewBit);
+  static Cell FromText(const std::string_view* text) {
+    if (text == nullptr) return Cell();
+    return Cell(reinterpret_cast<std::uintptr_t>(text) | kViewBit);
   }
 
   // The int. REQUIRES: a cell of an int column or the zero cell.
@@ -89,7 +89,7 @@ class DataType {
                             static_cast<std::size_t>(word_ >> kLengthShift));
   }
   // Whether both hold the same word: the same int, or the very same text.
-  friend bool operator==(DataType a, DataType b) { return a.word_ == b.word_; }
+  friend bool operator==(Cell a, Cell b) { return a.word_ == b.word_; }
 
  private:
   // A text's word: its address in the low 48 bits and its length above; or
@@ -99,103 +99,103 @@ class DataType {
   static constexpr std::uint64_t kViewBit = std::uint64_t{1} << 63;
   static constexpr std::size_t kLongest = (std::size_t{1} << 15) - 1;
 
-  explicit DataType(std::uint64_t word) : word_(word) {}
+  explicit Cell(std::uint64_t word) : word_(word) {}
   std::uint64_t word_ = 0;
 };
-static_assert(sizeof(DataType) == 8 && sizeof(std::uintptr_t) == 8);
+static_assert(sizeof(Cell) == 8 && sizeof(std::uintptr_t) == 8);
 
 // A row: cell k belongs to column k. It may hold fewer cells than its table
-// has attributes, never more.
-using Row = std::span<const DataType>;
+// has columns, never more.
+using Row = std::span<const Cell>;
 
-class Tabla {
+class Table {
  public:
-  // Takes the name cut to nMax bytes and the first AttrMax attributes given,
-  // cutting each kept attribute's own Name to nMax bytes. No rows.
-  Tabla(std::string name, std::vector<TAttributum*> attributes);
-  ~Tabla();
-  Tabla(const Tabla&) = delete;
-  Tabla& operator=(const Tabla&) = delete;
+  // Takes the name cut to kMaxNameBytes bytes and the first kMaxColumns columns given,
+  // cutting each kept column's own Name to kMaxNameBytes bytes. No rows.
+  Table(std::string name, std::vector<Column*> columns);
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
 
-  // The attribute at 0-based column i. Throws std::out_of_range outside.
-  TAttributum* Attributum(int i) const { return Attributes.at(i); }
-  int AttributumSzam() const { return static_cast<int>(Attributes.size()); }
-  const std::vector<TAttributum*>& Attributumok() const { return Attributes; }
+  // The column at 0-based column i. Throws std::out_of_range outside.
+  Column* ColumnAt(int i) const { return columns_.at(i); }
+  int ColumnCount() const { return static_cast<int>(columns_.size()); }
+  const std::vector<Column*>& Columns() const { return columns_; }
 
-  // Cell c of row r. Throws std::out_of_range outside.
-  DataType Sor(std::int64_t r, int c) const { return SorCellak(r)[CheckedColumn(r, c)]; }
+  // CellOf c of row r. Throws std::out_of_range outside.
+  Cell CellAt(std::int64_t r, int c) const { return RowAt(r)[CheckedColumn(r, c)]; }
   // The cells of row r. Throws std::out_of_range outside.
-  Row SorCellak(std::int64_t r) const {
+  Row RowAt(std::int64_t r) const {
     std::size_t row = CheckedRow(r);
-    if (RowStart.empty()) return Row(Cells.data() + row * Attributes.size(), Attributes.size());
-    return Row(Cells.data() + RowStart[row], RowStart[row + 1] - RowStart[row]);
+    if (row_start_.empty()) return Row(cells_.data() + row * columns_.size(), columns_.size());
+    return Row(cells_.data() + row_start_[row], row_start_[row + 1] - row_start_[row]);
   }
-  std::int64_t SorSzam() const { return Rows; }
+  std::int64_t RowCount() const { return rows_; }
   // Every row's cells, one row after the other; row r is the r-th stretch
-  // of AttributumSzam() cells while every row holds that many.
-  Row Cellak() const { return Row(Cells.data(), Cells.size()); }
-  const std::string& nev() const { return Name; }
+  // of ColumnCount() cells while every row holds that many.
+  Row AllCells() const { return Row(cells_.data(), cells_.size()); }
+  const std::string& name() const { return name_; }
 
   // Appends a copy of the row's cells as the last row; checks neither its
-  // length nor SorMax.
-  void betesz(Row row);
-  // Makes room for `rows` more rows of `cells` cells each, ahead of betesz.
+  // length nor kMaxRows.
+  void AddRow(Row row);
+  // Makes room for `rows` more rows of `cells` cells each, ahead of AddRow.
   void Reserve(std::size_t rows, std::size_t cells) {
-    Cells.reserve(Cells.size() + rows * cells);
+    cells_.reserve(cells_.size() + rows * cells);
   }
-  // Records that lines holds, row after row, the bytes that KiirSor writes
-  // for the rows, less the last line end; Kiir then copies them. betesz
+  // Records that lines holds, row after row, the bytes that WriteRow writes
+  // for the rows, less the last line end; Write then copies them. AddRow
   // forgets them; empty lines record nothing.
-  // REQUIRES: lines outlives every Kiir of the table.
-  void KeepLines(std::string_view lines) { Lines = lines; }
+  // REQUIRES: lines outlives every Write of the table.
+  void KeepLines(std::string_view lines) { lines_ = lines; }
 
   // The first column whose name equals a's name byte for byte; -1 if none.
-  int GetIndex(const TAttributum* a) const;
+  int ColumnIndex(const Column* a) const;
 
   // Writes the table block: the header line, then one data line per row.
-  void Kiir(Report& out) const;
+  void Write(Report& out) const;
   // Writes the header line: NAME (a int, b char(5)).
-  void KiirFej(Report& out) const;
-  // The header line that KiirFej writes, line end included.
-  std::string Fej() const;
+  void WriteHeader(Report& out) const;
+  // The header line that WriteHeader writes, line end included.
+  std::string HeaderLine() const;
   // Writes one data line of this table's columns, one value per cell of
   // row; nothing for a row without cells.
-  // REQUIRES: row holds at most AttributumSzam() cells.
-  void KiirSor(Report& out, Row row) const;
-  // The number of bytes that KiirSor writes for row.
-  std::size_t SorHossz(Row row) const;
-  // The number of bytes that Kiir writes.
-  std::uint64_t KiirHossz() const;
-  // The longest data line that KiirSor can write, line end included.
-  std::size_t LongestLine() const { return Longest; }
+  // REQUIRES: row holds at most ColumnCount() cells.
+  void WriteRow(Report& out, Row row) const;
+  // The number of bytes that WriteRow writes for row.
+  std::size_t RowLength(Row row) const;
+  // The number of bytes that Write writes.
+  std::uint64_t WrittenLength() const;
+  // The longest data line that WriteRow can write, line end included.
+  std::size_t LongestLine() const { return longest_; }
 
  private:
   std::size_t CheckedRow(std::int64_t r) const {
-    if (r < 0 || r >= Rows) throw std::out_of_range("row index");
+    if (r < 0 || r >= rows_) throw std::out_of_range("row index");
     return static_cast<std::size_t>(r);
   }
   std::size_t CheckedColumn(std::int64_t r, int c) const {
-    if (c < 0 || static_cast<std::size_t>(c) >= SorCellak(r).size())
+    if (c < 0 || static_cast<std::size_t>(c) >= RowAt(r).size())
       throw std::out_of_range("column index");
     return static_cast<std::size_t>(c);
   }
 
-  std::string Name;
-  std::vector<TAttributum*> Attributes;
+  std::string name_;
+  std::vector<Column*> columns_;
   // The rows' cells one row after the other. While every row holds one cell
-  // per attribute, row r is the r-th stretch of AttributumSzam() cells and
-  // RowStart is empty; after any other row, row r is
-  // Cells[RowStart[r], RowStart[r + 1]).
-  std::vector<DataType, BlockAllocator<DataType>> Cells;
-  std::vector<std::size_t, BlockAllocator<std::size_t>> RowStart;
-  std::int64_t Rows = 0;
-  std::size_t Longest = 1;
-  std::string_view Lines;  // what KiirSor writes for the rows, when known
+  // per column, row r is the r-th stretch of ColumnCount() cells and
+  // row_start_ is empty; after any other row, row r is
+  // cells_[row_start_[r], row_start_[r + 1]).
+  std::vector<Cell, BlockAllocator<Cell>> cells_;
+  std::vector<std::size_t, BlockAllocator<std::size_t>> row_start_;
+  std::int64_t rows_ = 0;
+  std::size_t longest_ = 1;
+  std::string_view lines_;  // what WriteRow writes for the rows, when known
 };
 
 // Writes the value of cell as a column of the given Size writes it, at out,
 // and returns its end: at most 11 bytes for Size 0, else at most Size + 2.
-char* KiirErtek(char* out, DataType cell, int size);
+char* WriteValue(char* out, Cell cell, int size);
 // The number of decimal digits of value.
 inline unsigned DecimalLength(std::uint32_t value) {
   static constexpr std::uint32_t kPowers[] = {
@@ -206,8 +206,8 @@ inline unsigned DecimalLength(std::uint32_t value) {
   return shorter + (value >= kPowers[shorter]);
 }
 
-// The number of bytes that KiirErtek writes for cell and size.
-inline std::size_t ErtekHossz(DataType cell, int size) {
+// The number of bytes that WriteValue writes for cell and size.
+inline std::size_t ValueLength(Cell cell, int size) {
   if (size == 0) {
     const std::int32_t value = cell.IntValue();
     const std::uint32_t magnitude = static_cast<std::uint32_t>(value);
@@ -217,7 +217,7 @@ inline std::size_t ErtekHossz(DataType cell, int size) {
   return (length < static_cast<std::size_t>(size) ? length : static_cast<std::size_t>(size)) + 2;
 }
 
-inline TAttributum::TAttributum(std::string name, int size)
+inline Column::Column(std::string name, int size)
     : Name(std::move(name)) {
   long long magnitude = size < 0 ? -static_cast<long long>(size) : size;
   Size = magnitude > 100 ? 100 : static_cast<int>(magnitude);

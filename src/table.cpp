@@ -1,41 +1,41 @@
 // Tables: construction within the limits, lookup by name, and the writing of
 // a table block into the report.
-#include "Tabla.h"
+#include "table.h"
 
 #include <bit>
 #include <cstring>
 
 #include "report.h"
 
-Tabla::Tabla(std::string name, std::vector<TAttributum*> attributes)
-    : Name(std::move(name)) {
-  if (Name.size() > nMax) Name.resize(nMax);
-  for (TAttributum* attribute : attributes) {
-    if (Attributes.size() == AttrMax) break;
-    if (attribute->Name.size() > nMax) attribute->Name.resize(nMax);
-    Attributes.push_back(attribute);
-    Longest += attribute->Size == 0 ? 12 : attribute->Size + 3;
+Table::Table(std::string name, std::vector<Column*> columns)
+    : name_(std::move(name)) {
+  if (name_.size() > kMaxNameBytes) name_.resize(kMaxNameBytes);
+  for (Column* column : columns) {
+    if (columns_.size() == kMaxColumns) break;
+    if (column->Name.size() > kMaxNameBytes) column->Name.resize(kMaxNameBytes);
+    columns_.push_back(column);
+    longest_ += column->Size == 0 ? 12 : column->Size + 3;
   }
 }
 
-Tabla::~Tabla() = default;
+Table::~Table() = default;
 
-void Tabla::betesz(Row row) {
-  if (RowStart.empty() && row.size() != Attributes.size()) {
+void Table::AddRow(Row row) {
+  if (row_start_.empty() && row.size() != columns_.size()) {
     // The first row of another length: from now on each row's start is kept.
-    RowStart.reserve(static_cast<std::size_t>(Rows) + 2);
-    for (std::int64_t r = 0; r <= Rows; ++r)
-      RowStart.push_back(static_cast<std::size_t>(r) * Attributes.size());
+    row_start_.reserve(static_cast<std::size_t>(rows_) + 2);
+    for (std::int64_t r = 0; r <= rows_; ++r)
+      row_start_.push_back(static_cast<std::size_t>(r) * columns_.size());
   }
-  Cells.insert(Cells.end(), row.begin(), row.end());
-  if (!RowStart.empty()) RowStart.push_back(Cells.size());
-  ++Rows;
-  Lines = {};
+  cells_.insert(cells_.end(), row.begin(), row.end());
+  if (!row_start_.empty()) row_start_.push_back(cells_.size());
+  ++rows_;
+  lines_ = {};
 }
 
-int Tabla::GetIndex(const TAttributum* a) const {
-  for (std::size_t i = 0; i < Attributes.size(); ++i)
-    if (Attributes[i]->Name == a->Name) return static_cast<int>(i);
+int Table::ColumnIndex(const Column* a) const {
+  for (std::size_t i = 0; i < columns_.size(); ++i)
+    if (columns_[i]->Name == a->Name) return static_cast<int>(i);
   return -1;
 }
 
@@ -69,22 +69,22 @@ static std::string_view UpToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
 }
 
-std::string Tabla::Fej() const {
-  std::string line(UpToNul(Name));
+std::string Table::HeaderLine() const {
+  std::string line(UpToNul(name_));
   line += " (";
-  for (std::size_t i = 0; i < Attributes.size(); ++i) {
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (i > 0) line += ", ";
-    line += UpToNul(Attributes[i]->Name);
-    int size = Attributes[i]->Size;
+    line += UpToNul(columns_[i]->Name);
+    int size = columns_[i]->Size;
     line += size == 0 ? " int" : " char(" + std::to_string(size) + ")";
   }
   line += ")\n";
   return line;
 }
 
-void Tabla::KiirFej(Report& out) const { out.put(Fej()); }
+void Table::WriteHeader(Report& out) const { out.put(HeaderLine()); }
 
-char* KiirErtek(char* out, DataType cell, int size) {
+char* WriteValue(char* out, Cell cell, int size) {
   if (size == 0) return WriteInt(out, cell.IntValue());
   std::string_view text = cell.Text();
   std::size_t length = text.size() < static_cast<std::size_t>(size)
@@ -97,37 +97,37 @@ char* KiirErtek(char* out, DataType cell, int size) {
   return out;
 }
 
-std::size_t Tabla::SorHossz(Row row) const {
+std::size_t Table::RowLength(Row row) const {
   if (row.empty()) return 0;
   std::size_t bytes = row.size();  // the commas and the line end
-  for (std::size_t k = 0; k < row.size(); ++k) bytes += ErtekHossz(row[k], Attributes[k]->Size);
+  for (std::size_t k = 0; k < row.size(); ++k) bytes += ValueLength(row[k], columns_[k]->Size);
   return bytes;
 }
 
-std::uint64_t Tabla::KiirHossz() const {
-  std::uint64_t bytes = Fej().size();
-  if (!Lines.empty()) return bytes + Lines.size() + 1;
-  for (std::int64_t r = 0; r < Rows; ++r) bytes += SorHossz(SorCellak(r));
+std::uint64_t Table::WrittenLength() const {
+  std::uint64_t bytes = HeaderLine().size();
+  if (!lines_.empty()) return bytes + lines_.size() + 1;
+  for (std::int64_t r = 0; r < rows_; ++r) bytes += RowLength(RowAt(r));
   return bytes;
 }
 
-void Tabla::KiirSor(Report& out, Row row) const {
+void Table::WriteRow(Report& out, Row row) const {
   if (row.empty()) return;
-  char* next = out.reserve(Longest);
+  char* next = out.reserve(longest_);
   for (std::size_t k = 0; k < row.size(); ++k) {
     if (k > 0) *next++ = ',';
-    next = KiirErtek(next, row[k], Attributes[k]->Size);
+    next = WriteValue(next, row[k], columns_[k]->Size);
   }
   *next++ = '\n';
   out.commit(next);
 }
 
-void Tabla::Kiir(Report& out) const {
-  KiirFej(out);
-  if (!Lines.empty()) {
-    out.put(Lines);
+void Table::Write(Report& out) const {
+  WriteHeader(out);
+  if (!lines_.empty()) {
+    out.put(lines_);
     out.put('\n');
     return;
   }
-  for (std::int64_t r = 0; r < Rows; ++r) KiirSor(out, SorCellak(r));
+  for (std::int64_t r = 0; r < rows_; ++r) WriteRow(out, RowAt(r));
 }

@@ -1,0 +1,172 @@
+// The inner parts of the join chain, shared by the rooms that build it
+// (chain.cpp), count its result (result_count.cpp) and walk it
+// (chain_walk.cpp): where each result cell comes from, each level's keys,
+// its hash index and the probe of that index, and the hashing and comparing
+// of cells. The probes are inline: they are the walk's inner loop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "join.h"
+
+inline constexpr std::uint32_t kNoRow = UINT32_MAX;
+inline constexpr std::uint32_t kNoSlot = UINT32_MAX;
+// A slot's head row with this bit set starts a chain of kLong rows or more,
+// whose groups the count keeps rather than finds again at each visit.
+inline constexpr std::uint32_t kLongBit = std::uint32_t{1} << 31;
+inline constexpr std::uint32_t kLong = 8;
+
+// a + b, or UINT64_MAX when the sum overflows.
+inline std::uint64_t AddSat(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t sum;
+  return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
+}
+
+// a * b, or UINT64_MAX when the product overflows.
+inline std::uint64_t MulSat(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t product;
+  return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
+// Spreads every bit of h over the whole word.
+inline std::uint64_t Mix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+// The hash input of a cell: its text's hash, or its int.
+inline std::uint64_t HashCell(Cell cell, bool text) {
+  return text ? std::hash<std::string_view>{}(cell.Text())
+              : static_cast<std::uint32_t>(cell.IntValue());
+}
+
+// Folds value into hash.
+inline std::uint64_t Combine(std::uint64_t hash, std::uint64_t value) {
+  return Mix(hash ^ value) + 0x9e3779b97f4a7c15ULL;
+}
+
+// Whether two cells of one kind hold the same text or int.
+inline bool SameCell(Cell a, Cell b, bool text) {
+  return text ? a.Text() == b.Text() : a.IntValue() == b.IntValue();
+}
+
+// Where a result column's cell comes from: a column of the current row of
+// an input table, or the zero cell when table is negative.
+struct Chain::Source {
+  int table = -1;
+  int column = 0;
+  friend bool operator==(const Source&, const Source&) = default;
+  friend auto operator<=>(const Source&, const Source&) = default;
+};
+
+// One common column of a level: the cell of the partial row (from an earlier
+// table, or the zero cell) that must equal the joined table's column right.
+struct Chain::Key {
+  Source left;
+  int right;
+  bool text;
+};
+
+// One key of a level's index: the chain of rows that hold it, in row order,
+// linked through its level's next. A free slot has head kNoRow.
+struct Chain::Slot {
+  std::uint32_t tag;   // the high half of the key's hash
+  std::uint32_t head;  // the first row, with kLongBit for a long chain
+};
+
+// The join of table k (k >= 1) to the result of the tables before it. Its
+// rows are indexed by its key columns; without keys every row matches, as
+// one chain of all rows.
+struct Chain::Level {
+  std::uint32_t rows = 0;  // 0 also when the chain is known to be empty here
+  std::uint32_t key_begin = 0, key_end = 0;  // keys_[key_begin, key_end)
+  std::uint32_t slot_mask = 0;               // slots: slot_mask + 1 of them
+  std::unique_ptr<Slot[]> slots;
+  std::unique_ptr<std::uint32_t[]> next;  // next[row]: the next row of its chain
+  bool Keyed() const { return key_end > key_begin; }
+};
+
+template <class F>
+bool Chain::EachRow(const Level& level, std::uint32_t slot, F f) const {
+  if (!level.Keyed()) {
+    for (std::uint32_t r = 0; r < level.rows; ++r)
+      if (!f(r)) return false;
+    return true;
+  }
+  const std::uint32_t* next = level.next.get();
+  for (std::uint32_t r = Head(level, slot); r != kNoRow; r = next[r])
+    if (!f(r)) return false;
+  return true;
+}
+
+inline Cell Chain::KeyValue(const Key& key, const std::uint32_t* rows) const {
+  if (key.left.table < 0) return Cell();
+  return CellOf(key.left.table, rows[key.left.table], key.left.column);
+}
+
+inline std::uint32_t Chain::Find(const Level& level, const std::uint32_t* rows) const {
+  if (level.rows == 0) return kNoSlot;
+  if (!level.Keyed()) return 0;
+  const int table = static_cast<int>(&level - levels_.data()) + 1;
+  const Key* keys = keys_.data() + level.key_begin;
+  const Key* keys_end = keys_.data() + level.key_end;
+  // The first key's value is kept; one key is the usual case.
+  const Cell first = KeyValue(*keys, rows);
+  if (keys + 1 == keys_end && !keys->text) return FindInt(level, table, keys->right, first);
+  std::uint64_t hash = Combine(0x9e3779b97f4a7c15ULL, HashCell(first, keys->text));
+  for (const Key* key = keys + 1; key != keys_end; ++key)
+    hash = Combine(hash, HashCell(KeyValue(*key, rows), key->text));
+  const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
+  const Slot* slots = level.slots.get();
+  for (std::size_t at = static_cast<std::size_t>(hash) & level.slot_mask;;
+       at = (at + 1) & level.slot_mask) {
+    if (slots[at].head == kNoRow) return kNoSlot;
+    if (slots[at].tag != tag) continue;
+    const std::uint32_t head = slots[at].head & ~kLongBit;
+    if (!SameCell(first, CellOf(table, head, keys->right), keys->text)) continue;
+    const Key* key = keys + 1;
+    while (key != keys_end &&
+           SameCell(KeyValue(*key, rows), CellOf(table, head, key->right), key->text))
+      ++key;
+    if (key == keys_end) return static_cast<std::uint32_t>(at);
+  }
+}
+
+inline std::uint32_t Chain::FindInt(const Level& level, int table, int column, Cell value) const {
+  const std::int32_t wanted = value.IntValue();
+  const std::uint64_t hash =
+      Combine(0x9e3779b97f4a7c15ULL, static_cast<std::uint32_t>(wanted));
+  const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
+  const Slot* slots = level.slots.get();
+  const Cells& of = cells_[static_cast<std::size_t>(table)];
+  const Cell* cells = of.cells + column;
+  for (std::size_t at = static_cast<std::size_t>(hash) & level.slot_mask;;
+       at = (at + 1) & level.slot_mask) {
+    const Slot slot = slots[at];
+    if (slot.head == kNoRow) return kNoSlot;
+    if (slot.tag == tag && cells[(slot.head & ~kLongBit) * of.width].IntValue() == wanted)
+      return static_cast<std::uint32_t>(at);
+  }
+}
+
+inline std::uint32_t Chain::Head(const Level& level, std::uint32_t slot) const {
+  if (!level.Keyed()) return 0;
+  return level.slots[slot].head & ~kLongBit;
+}
+
+inline std::uint32_t Chain::Next(const Level& level, std::uint32_t row) const {
+  if (!level.Keyed()) return row + 1 < level.rows ? row + 1 : kNoRow;
+  return level.next[row];
+}
+
+inline bool Chain::LongChain(const Level& level, std::uint32_t slot) const {
+  if (!level.Keyed()) return level.rows >= kLong;
+  return (level.slots[slot].head & kLongBit) != 0;
+}
