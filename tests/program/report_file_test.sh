@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # How the report reaches its place, through the built program: a regular
-# report is replaced whole or not at all (also when a signal stops the
-# run), keeps its permission bits and is reached through symbolic links;
-# what cannot be replaced is written in place; "-" is standard input or
-# standard output.
+# report is replaced whole or not at all (also when any signal stops the
+# run), keeps its permission bits, owner and group, is reached through
+# symbolic links and through a folder path of any length; what cannot be
+# replaced, or is no file, is written in place; a new file that cannot be
+# made for another reason is an error; "-" is standard input or standard
+# output. Cases that need root, setpriv or a mount say when they are
+# skipped.
 #   bash report_file_test.sh /path/to/natjoin
 set -u
 natjoin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
