@@ -162,12 +162,15 @@ void Chain::BuildIndex(Level& level) {
       link(slots[at], r);
     }
   }
+  bool any_more = false;
   for (std::size_t at = 0; at < capacity; ++at) {
     if (slots[at].head == kNoRow || (slots[at].head & kMoreBit) == 0) continue;
+    any_more = true;
     std::uint32_t length = 0;
     for (std::uint32_t r = slots[at].head & kRowBits; r != kNoRow && length < kLong; r = next[r])
       ++length;
     if (length == kLong) slots[at].head |= kLongBit;
   }
+  if (!any_more) level.next.reset();
 }
 

@@ -110,7 +110,8 @@ struct Chain::Level {
   std::uint32_t slot_mask = 0;               // slots: slot_mask + 1 of them
   bool one_int = false;                      // one key, an int column
   std::unique_ptr<Slot[]> slots;
-  std::unique_ptr<std::uint32_t[]> next;  // next[row]: the next row of its chain
+  // next[row]: the next row of its chain; none when every chain is one row.
+  std::unique_ptr<std::uint32_t[]> next;
   bool Keyed() const { return key_end > key_begin; }
 };
 
@@ -121,8 +122,7 @@ bool Chain::EachRow(const Level& level, std::uint32_t slot, F f) const {
       if (!f(r)) return false;
     return true;
   }
-  const std::uint32_t* next = level.next.get();
-  for (std::uint32_t r = Head(level, slot); r != kNoRow; r = next[r])
+  for (std::uint32_t r = Head(level, slot); r != kNoRow; r = Next(level, r))
     if (!f(r)) return false;
   return true;
 }
@@ -204,7 +204,7 @@ inline std::uint32_t Chain::Head(const Level& level, std::uint32_t slot) const {
 
 inline std::uint32_t Chain::Next(const Level& level, std::uint32_t row) const {
   if (!level.Keyed()) return row + 1 < level.rows ? row + 1 : kNoRow;
-  return level.next[row];
+  return level.next ? level.next[row] : kNoRow;
 }
 
 inline bool Chain::Single(const Level& level, std::uint32_t slot) const {

@@ -127,7 +127,10 @@ class Chain::Tallier {
       });
       *budget_ -= static_cast<std::int64_t>(own_[slot].rows);
     }
+    // A leaf for each row of the first table, as a chain of keys that
+    // each row matches once gives, is room asked for once.
     chain.leaves_.clear();
+    chain.leaves_.reserve(std::min(keep_words, static_cast<std::size_t>(chain.tables_[0]->RowCount()) * (last_ + 1)));
   }
   bool Last(const Level&, std::uint32_t slot, std::uint32_t* rows) {
     if (--*budget_ < 0) return false;
@@ -169,6 +172,13 @@ std::optional<Tally> Chain::CountByWalk() {
   leaves_kept_ = budget >= 0 && tallier.kept();
   if (!leaves_kept_) std::vector<std::uint32_t>().swap(leaves_);
   if (budget < 0) return std::nullopt;
+  // The leaves replace every index but the last level's: their memory goes
+  // back for the writing.
+  if (leaves_kept_)
+    for (std::size_t k = 0; k + 1 < levels_.size(); ++k) {
+      levels_[k].slots.reset();
+      levels_[k].next.reset();
+    }
   return tallier.tally();
 }
 
@@ -363,7 +373,8 @@ class Chain::Writer {
     std::size_t room = batch;
     char* next = out_.reserve(batch * longest);
     for (std::uint32_t r = chain_.Head(level, slot); r != kNoRow;
-         r = keyed ? links[r] : (r + 1 < level_rows ? r + 1 : kNoRow)) {
+         r = keyed ? (links != nullptr ? links[r] : kNoRow)
+                   : (r + 1 < level_rows ? r + 1 : kNoRow)) {
       if (room == 0) {
         out_.commit(next);
         next = out_.reserve(batch * longest);
