@@ -132,6 +132,14 @@ inline Cell Chain::KeyValue(const Key& key, const std::uint32_t* rows) const {
   return CellOf(key.left.table, rows[key.left.table], key.left.column);
 }
 
+inline std::uint32_t Chain::IntSlot(const Slot* slots, std::size_t mask, std::size_t at,
+                                    std::uint32_t wanted) {
+  for (;; at = (at + 1) & mask) {
+    if (slots[at].head == kNoRow) return kNoSlot;
+    if (slots[at].tag == wanted) return static_cast<std::uint32_t>(at);
+  }
+}
+
 inline Chain::Probe Chain::ProbeOf(const Level& level, const std::uint32_t* rows) const {
   const Key* keys = keys_.data() + level.key_begin;
   const Key* keys_end = keys_.data() + level.key_end;
@@ -152,14 +160,8 @@ inline std::uint32_t Chain::Resolve(const Level& level, const Probe& probe,
                                     const std::uint32_t* rows) const {
   const Slot* slots = level.slots.get();
   std::size_t at = static_cast<std::size_t>(probe.hash) & level.slot_mask;
-  if (level.one_int) {
-    const auto wanted = static_cast<std::uint32_t>(probe.first.IntValue());
-    for (;; at = (at + 1) & level.slot_mask) {
-      const Slot slot = slots[at];
-      if (slot.head == kNoRow) return kNoSlot;
-      if (slot.tag == wanted) return static_cast<std::uint32_t>(at);
-    }
-  }
+  if (level.one_int)
+    return IntSlot(slots, level.slot_mask, at, static_cast<std::uint32_t>(probe.first.IntValue()));
   const int table = static_cast<int>(&level - levels_.data()) + 1;
   const Key* keys = keys_.data() + level.key_begin;
   const Key* keys_end = keys_.data() + level.key_end;
@@ -189,6 +191,24 @@ inline void Chain::FindBatch(const Level& level, const std::uint32_t* rows, std:
     std::fill(found, found + count, level.rows == 0 ? kNoSlot : 0);
     return;
   }
+  const Slot* const slots = level.slots.get();
+  const std::size_t mask = level.slot_mask;
+  const Key& key = keys_[level.key_begin];
+  if (level.one_int && key.left.table >= 0) {
+    // The usual case, with what it reads held in locals.
+    const Cells& of = cells_[static_cast<std::size_t>(key.left.table)];
+    const Cell* const column = of.cells + key.left.column;
+    const std::size_t cell_width = of.width, source = static_cast<std::size_t>(key.left.table);
+    std::uint32_t wanted[kBatch];
+    std::size_t at[kBatch];
+    for (std::size_t i = 0; i < count; ++i) {
+      wanted[i] = static_cast<std::uint32_t>(column[rows[i * width + source] * cell_width].IntValue());
+      at[i] = static_cast<std::size_t>(Combine(0x9e3779b97f4a7c15ULL, wanted[i])) & mask;
+      __builtin_prefetch(slots + at[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i) found[i] = IntSlot(slots, mask, at[i], wanted[i]);
+    return;
+  }
   Probe probes[kBatch];
   for (std::size_t i = 0; i < count; ++i) {
     probes[i] = ProbeOf(level, rows + i * width);
@@ -215,4 +235,11 @@ inline bool Chain::Single(const Level& level, std::uint32_t slot) const {
 inline bool Chain::LongChain(const Level& level, std::uint32_t slot) const {
   if (!level.Keyed()) return level.rows >= kLong;
   return (level.slots[slot].head & kLongBit) != 0;
+}
+
+inline std::uint64_t Chain::RowBytes(std::size_t table, std::uint32_t row) const {
+  const Cell* cells = cells_[table].cells + row * cells_[table].width;
+  std::uint64_t bytes = 0;
+  for (const auto& [column, size] : written_[table]) bytes += ValueLength(cells[column], size);
+  return bytes;
 }

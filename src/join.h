@@ -111,6 +111,10 @@ class Chain {
   Probe ProbeOf(const Level& level, const std::uint32_t* rows) const;
   const Slot* FirstSlot(const Level& level, const Probe& probe) const;
   std::uint32_t Resolve(const Level& level, const Probe& probe, const std::uint32_t* rows) const;
+  // The slot of an index of one int key that holds wanted, looked for from
+  // slot at on; kNoSlot if none.
+  static std::uint32_t IntSlot(const Slot* slots, std::size_t mask, std::size_t at,
+                               std::uint32_t wanted);
   // The slot of level's index that holds the key that rows give, or kNoSlot.
   std::uint32_t Find(const Level& level, const std::uint32_t* rows) const;
   // Find for count (at most kBatch) partial rows at once, the i-th at

@@ -63,12 +63,6 @@ std::uint64_t Chain::Counter::RowBytes(std::size_t table, std::uint32_t row) con
   return bytes_ ? chain_.RowBytes(table, row) : 0;
 }
 
-std::uint64_t Chain::RowBytes(std::size_t table, std::uint32_t row) const {
-  std::uint64_t bytes = 0;
-  for (const auto& [column, size] : written_[table])
-    bytes += ValueLength(CellOf(static_cast<int>(table), row, column), size);
-  return bytes;
-}
 
 bool Chain::Counter::SameCarried(std::size_t level, std::uint32_t a, std::uint32_t b) const {
   const int table = static_cast<int>(level);
