@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every fuzz target, build-fuzz/NAME for each fuzz/NAME.cpp, from the
-# sources of natjoin (src/, all but main.cpp) and of the reference run
-# (tests/reference/, all but its fixture check), with clang++, libFuzzer and
+# sources of natjoin (src/, all but main.cpp and options.cpp, the command
+# line) and of the reference run (tests/reference/, all but its fixture
+# check), with clang++, libFuzzer and
 # the address and undefined-behaviour sanitizers, and fills
 # build-fuzz/seeds with the seed corpus: the end-to-end fixtures' inputs,
 # the examples and fuzz/seeds/.
@@ -30,7 +31,7 @@ compile() {  # SOURCE OBJECT COVERAGE INCLUDE...
   fi
 }
 for source in "$src"/*.cpp; do
-  [ "$(basename "$source")" = main.cpp ] && continue
+  case $(basename "$source") in main.cpp|options.cpp) continue;; esac
   objects+=("$out/obj/natjoin.$(basename "$source" .cpp).o")
   compile "$source" "${objects[-1]}" -fsanitize=fuzzer-no-link "$src"
 done

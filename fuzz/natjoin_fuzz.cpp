@@ -8,7 +8,11 @@
 //   - any difference from the reference: other report bytes, other warnings
 //     (kind and line, as multisets), one refusing where the other does not,
 //     another kind of refusal, or an error at a line the reference does not
-//     accept.
+//     accept;
+//   - under --strict, a refusal other than the run's own error or, for an
+//     input accepted with warnings, its first warning (the reference's
+//     first line), or a refusal of an input that the reference accepts
+//     without a warning.
 //
 // Inputs whose report could be huge are skipped: a cross product of a few
 // tables of a few hundred rows each exhausts the fuzzer's memory without
@@ -160,6 +164,17 @@ Answer RunNatjoin(const std::string& bytes) {
   return answer;
 }
 
+// The error of the strict run, which ends once the input is checked;
+// nothing when it accepts the input.
+std::optional<std::string> StrictError(const std::string& bytes) {
+  try {
+    Job job(kPath, bytes, true);
+  } catch (const Error& error) {
+    return error.message;
+  }
+  return std::nullopt;
+}
+
 // What holds of any report: it begins with the command line and an empty
 // line, holds the result's header line, and ends its last line.
 void CheckShape(const std::string& bytes, const std::string& out) {
@@ -234,6 +249,35 @@ void Compare(const Answer& natjoin, const reference::Outcome& expected) {
             "  natjoin:  " + Describe(warned) + "\n  reference:" + Describe(wanted));
 }
 
+void CompareStrict(const std::string& bytes, const Answer& natjoin,
+                   const reference::Outcome& expected) {
+  const std::optional<std::string> error = StrictError(bytes);
+  const bool refuse = expected.refused || !expected.warnings.empty();
+  if (error.has_value() != refuse)
+    Finding(std::string("--strict ") + (error ? "refuses" : "accepts") + " the input",
+            "  natjoin: " + (error ? Excerpt(*error, 0) : std::string("accepts the input")) +
+                "\n  reference: " + Describe(expected) + ";" + Describe(expected.warnings));
+  if (!error) return;
+  if (natjoin.refused) {
+    if (*error != natjoin.error)
+      Finding("--strict refuses for another reason than the run's error",
+              "  strict: " + Excerpt(*error, 0) + "\n  run: " + Excerpt(natjoin.error, 0));
+    return;
+  }
+  if ("warning: " + *error != natjoin.warnings.front())
+    Finding("--strict refuses with another warning than the first",
+            "  strict: " + Excerpt(*error, 0) + "\n  first: " + Excerpt(natjoin.warnings.front(), 0));
+  const reference::Message message = Classified(*error, false);
+  long first = expected.warnings.front().line;
+  for (const reference::Warned& warned : expected.warnings) first = std::min(first, warned.line);
+  const reference::Warned refused{message.warned, message.line};
+  if (!message.strict || message.line != first ||
+      std::find(expected.warnings.begin(), expected.warnings.end(), refused) ==
+          expected.warnings.end())
+    Finding("--strict refuses at another warning than the reference's first",
+            "  natjoin: " + Excerpt(*error, 0) + "\n  reference:" + Describe(expected.warnings));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -245,6 +289,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Answer natjoin = RunNatjoin(bytes);
   if (!natjoin.refused) CheckShape(bytes, natjoin.report);
   if (bounds.report > kMaxComparedReportBytes || bounds.pairs > kMaxComparedPairs) return 0;
-  Compare(natjoin, reference::Run(bytes));
+  const reference::Outcome expected = reference::Run(bytes);
+  Compare(natjoin, expected);
+  CompareStrict(bytes, natjoin, expected);
   return 0;
 }

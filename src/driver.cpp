@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "error.h"
+#include "warnings.h"
 
 namespace {
 
@@ -13,42 +14,25 @@ const char* Kind(const Column* column) {
 
 }  // namespace
 
-Job::Job(std::string path, Bytes bytes)
+Job::Job(std::string path, Bytes bytes, bool strict)
     : input_(std::move(path), std::move(bytes)) {
   ReadInput(input_);
   if (input_.tables.empty()) throw Error{input_.path + ": no table found"};
-  for (std::size_t i = 0; i < input_.tables.size(); ++i) {
-    const TableSource& source = input_.sources[i];
-    const std::string name = Quoted(input_.tables[i]->name());
-    if (source.declaredColumns > kMaxColumns)
-      Warn(source.headerLine, "table " + name + " has more than " +
-                                  std::to_string(kMaxColumns) +
-                                  " columns; the columns after the " +
-                                  std::to_string(kMaxColumns) + "th are dropped");
-    if (source.emptyName)
-      Warn(source.headerLine, "table " + name +
-                                  " has a column without a space between name"
-                                  " and type; its name is empty");
-    if (source.firstDroppedRow != 0)
-      Warn(source.firstDroppedRow, "table " + name + " has more than " +
-                                       std::to_string(kMaxRows) +
-                                       " rows; the rows after the " +
-                                       std::to_string(kMaxRows) + "th are dropped");
-    if (input_.tables.size() > 1) CheckForJoin(i);
-  }
-  if (input_.unreadHeaderLine != 0)
-    Warn(input_.unreadHeaderLine,
-         "the file ends in a header line without a line end;"
-         " it is not read as a table");
-  RunChain();
-}
-
-void Job::Warn(long line, const std::string& text) {
-  warnings_.push_back("warning: " + InputError(input_.path, line, text).message);
+  if (input_.tables.size() > 1)
+    for (std::size_t i = 0; i < input_.tables.size(); ++i) CheckForJoin(i);
+  const std::vector<InputWarning> warnings = FindWarnings(input_);
+  for (const InputWarning& warning : warnings)
+    warnings_.push_back("warning: " +
+                        InputError(input_.path, warning.line, warning.text).message);
+  JoinTables();
+  // An input that is refused anyway is refused for its own reason.
+  if (strict && !warnings.empty())
+    throw InputError(input_.path, warnings.front().line, warnings.front().text);
+  chain_->Finish(input_.arena);
 }
 
 // What every table of a join must hold: one kind per name and a value for
-// every column. Column lists out of order only draw a warning.
+// every column.
 void Job::CheckForJoin(std::size_t index) {
   const Table& table = *input_.tables[index];
   const TableSource& source = input_.sources[index];
@@ -64,17 +48,9 @@ void Job::CheckForJoin(std::size_t index) {
     throw InputError(
         input_.path, source.firstShortRow,
         "too few values for table " + Quoted(table.name()) + " with " +
-            Counted(columns.size(), "column") +
+            Counted(columns.size(), "column") + ", declared at line " +
+            std::to_string(source.headerLine) +
             "; a table that is joined needs a value in every column");
-  }
-  for (std::size_t i = 1; i < columns.size(); ++i) {
-    if (!(columns[i - 1]->Name < columns[i]->Name)) {
-      Warn(source.headerLine,
-           "columns of table " + Quoted(table.name()) +
-               " are not in ascending name order or repeat a name;"
-               " shared columns may not be matched");
-      return;
-    }
   }
 }
 
@@ -97,7 +73,7 @@ void Job::CheckPair(std::size_t right) {
   }
 }
 
-void Job::RunChain() {
+void Job::JoinTables() {
   const std::vector<Table*>& tables = input_.tables;
   chain_ = std::make_unique<Chain>(*tables[0]);
   for (std::size_t i = 1; i < tables.size(); ++i) {
@@ -110,7 +86,6 @@ void Job::RunChain() {
                            " columns, more than the " + std::to_string(kMaxColumns) +
                            " a table can hold");
   }
-  chain_->Finish(input_.arena);
 }
 
 std::optional<ResultSize> Job::Size() const {

@@ -26,18 +26,21 @@ class Job {
  public:
   // Reads and checks the input bytes, and prepares the join chain: indexes
   // its tables and counts its result when that costs little. path names the
-  // input in messages. Throws Error for any input error.
-  Job(std::string path, Bytes bytes);
+  // input in messages. Throws Error for any input error and, when strict,
+  // for an input that would otherwise be accepted with warnings: the first
+  // warning, as an error.
+  Job(std::string path, Bytes bytes, bool strict = false);
   // The same, on a copy of text (a std::string, a literal, a view).
   template <class Text>
     requires(std::is_convertible_v<const Text&, std::string_view> &&
              !std::is_same_v<Text, Bytes>)
-  Job(std::string path, const Text& text)
-      : Job(std::move(path), Bytes(std::string_view(text))) {}
+  Job(std::string path, const Text& text, bool strict = false)
+      : Job(std::move(path), Bytes(std::string_view(text)), strict) {}
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
 
-  // What the input made natjoin drop or doubt, each as "warning: ...".
+  // What the input made natjoin drop or doubt, each as "warning: ...", in
+  // input order.
   const std::vector<std::string>& Warnings() const { return warnings_; }
 
   // The size of the report that Write will write, known before it is
@@ -52,10 +55,9 @@ class Job {
              const std::function<void(std::uint64_t)>& progress = {}) const;
 
  private:
-  void Warn(long line, const std::string& text);
   void CheckForJoin(std::size_t index);
   void CheckPair(std::size_t right);
-  void RunChain();
+  void JoinTables();
 
   Input input_;
   std::vector<std::string> warnings_;

@@ -1,5 +1,5 @@
-// natjoin INPUT REPORT: the natural join of the tables in INPUT, written
-// with the tables themselves into REPORT.
+// natjoin [OPTION]... INPUT REPORT: the natural join of the tables in INPUT,
+// written with the tables themselves into REPORT.
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -9,15 +9,12 @@
 #include "error.h"
 #include "input_file.h"
 #include "memory.h"
+#include "options.h"
 #include "progress.h"
 #include "report.h"
 #include "report_file.h"
 
 namespace {
-
-// ISO 8859-1 bytes: each e-acute is the single byte 0xE9.
-constexpr char kUsage[] = "2 param\xE9tert k\xE9rek !\n";
-constexpr char kUsageLine[] = "usage: natjoin INPUT REPORT\n";
 
 int Fail(const char* message) {
   std::fprintf(stderr, "natjoin: %s\n", message);
@@ -28,17 +25,17 @@ int Fail(const char* message) {
 
 int main(int argc, char** argv) {
   const Progress::Clock::time_point start = Progress::Clock::now();
-  if (argc < 3) {
-    std::fwrite(kUsage, 1, sizeof kUsage - 1, stdout);
-    std::fflush(stdout);
-    std::fputs(kUsageLine, stderr);
-    return 1;
-  }
+  int status = 0;
+  const std::optional<Options> options = ParseOptions(argc, argv, &status);
+  if (!options) return status;
   PrepareHeap();
   try {
-    Job job(InputName(argv[1]), ReadInputFile(argv[1]));
+    Job job(InputName(options->input), ReadInputFile(options->input), options->strict);
+    // Shown before the result is written, so that a long run shows them first.
+    for (const std::string& warning : job.Warnings())
+      std::fprintf(stderr, "natjoin: %s\n", warning.c_str());
     const std::optional<ResultSize> size = job.Size();
-    ReportFile file(argv[2], size ? std::optional(size->bytes) : std::nullopt);
+    ReportFile file(options->report, size ? std::optional(size->bytes) : std::nullopt);
     FileDescriptor descriptor = file.TakeDescriptor();
     Progress progress(start, descriptor.get(),
                       size ? std::optional(size->rows) : std::nullopt);
@@ -50,8 +47,6 @@ int main(int argc, char** argv) {
     report.close();
     file.Commit();
     progress.Clear();
-    for (const std::string& warning : job.Warnings())
-      std::fprintf(stderr, "natjoin: %s\n", warning.c_str());
     return 0;
   } catch (const Error& error) {
     return Fail(error.message.c_str());

@@ -2,7 +2,7 @@
 // error, overwritten in place, says how far the result has got. It appears
 // only when standard error is a terminal that the report does not go to,
 // once the run has lasted a second, and it is gone again before anything
-// else is printed there.
+// else is printed there, and before a signal ends the run.
 #pragma once
 
 #include <chrono>
@@ -31,7 +31,9 @@ class Progress {
   // Whether the line may appear at all.
   bool enabled() const { return enabled_; }
   // Shows that `rows` result rows have been written, when a new line is due:
-  // a second into the run, then a few times a second at most.
+  // a second into the run, then a few times a second at most. The first line
+  // drawn catches the signals that end a run, to erase the line before
+  // passing each on to what caught it before (or to its default action).
   void Update(std::uint64_t rows);
   // Removes the line from the terminal, if it is shown.
   void Clear();

@@ -73,10 +73,53 @@ class RowLines {
   bool copyable_ = true;
 };
 
+// The doubts of source's column `index`, made for every column of the
+// table at the first doubt.
+ValueDoubts& DoubtsOf(TableSource& source, const Table& table, std::size_t index) {
+  if (source.doubts.empty()) source.doubts.resize(table.ColumnCount());
+  return source.doubts[index];
+}
+
+// Whether an int field, less its spaces, is white space, a sign and digits
+// and nothing more: an integer as written, which the conversion reads whole.
+bool IsWholeNumber(std::string_view field) {
+  const std::string text = WithoutSpaces(field);
+  std::size_t at = text.find_first_not_of("\t\n\v\f\r");
+  if (at == std::string::npos) return false;
+  if (text[at] == '+' || text[at] == '-') ++at;
+  return at < text.size() &&
+         text.find_first_not_of("0123456789", at) == std::string::npos;
+}
+
+// Notes an int field of column `index` that is not as the writer writes it,
+// when it is not a whole number either.
+void DoubtInt(std::string_view field, const Table& table, std::size_t index,
+              TableSource& source, long line_number) {
+  if (IsWholeNumber(field)) return;
+  ValueDoubts& doubts = DoubtsOf(source, table, index);
+  if (doubts.notWhole != 0) return;
+  doubts.notWhole = line_number;
+  doubts.notWholeField = field;
+}
+
+// Notes a char field of column `index` that is not as the writer writes it,
+// read as text (cut at its first NUL), when it lacks its apostrophes or the
+// text is too long for the column.
+void DoubtText(std::string_view field, std::string_view text, const Table& table,
+               std::size_t index, TableSource& source, long line_number) {
+  const bool unquoted = FindFirst('\'', field) == FindLast('\'', field);
+  const bool too_long = text.size() > static_cast<std::size_t>(table.Columns()[index]->Size);
+  if (!unquoted && !too_long) return;
+  ValueDoubts& doubts = DoubtsOf(source, table, index);
+  long& first = unquoted ? doubts.unquoted : doubts.tooLong;
+  if (first == 0) first = line_number;
+}
+
 }  // namespace
 
 std::vector<Column*> ParseColumns(std::string_view list, Arena& arena,
-                                    std::size_t most) {
+                                  std::size_t most,
+                                  std::vector<std::string_view>* types) {
   std::vector<Column*> columns;
   for (ItemCursor items(list); items.More() && columns.size() < most;) {
     std::string_view item = items.Take();
@@ -90,6 +133,7 @@ std::vector<Column*> ParseColumns(std::string_view list, Arena& arena,
         !ParseInt(Slice(type, FindFirst('(', type) + 1, FindFirst(')', type) - 1), &width))
       width = 100;
     columns.push_back(&arena.columns.emplace_back(std::move(name), width));
+    if (types != nullptr) types->push_back(type);
   }
   return columns;
 }
@@ -111,7 +155,8 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
         throw InputError(input.path, line_number,
                          Counted(values, "value") + " for table " +
                              Quoted(table->name()) + " with " +
-                             Counted(source.declaredColumns, "column"));
+                             Counted(source.declaredColumns, "column") +
+                             ", declared at line " + std::to_string(source.headerLine));
       break;
     }
     const Column* column = columns[count];
@@ -124,9 +169,11 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
           quoted ? field.substr(1, field.size() - 2)
                  : Slice(field, FindFirst('\'', field) + 1, FindLast('\'', field) - 1);
       std::size_t nul = text.find('\0');
-      written = written && quoted && nul == std::string_view::npos &&
-                text.size() <= static_cast<std::size_t>(column->Size);
+      const bool as_written = quoted && nul == std::string_view::npos &&
+                              text.size() <= static_cast<std::size_t>(column->Size);
       text = text.substr(0, nul);
+      if (!as_written) DoubtText(field, text, *table, count, source, line_number);
+      written = written && as_written;
       cell = Cell::Fits(text) ? Cell::FromText(text)
                                   : Cell::FromText(input.arena.texts.New(text));
     } else {
@@ -140,7 +187,10 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
                          "integer out of range in column " +
                              Quoted(column->Name) + " of table " +
                              Quoted(table->name()));
-      written = items.Take(stop).size() == stop && shortest && written;
+      const std::string_view field = items.Take(stop);
+      const bool as_written = field.size() == stop && shortest;
+      if (!as_written) DoubtInt(field, *table, count, source, line_number);
+      written = written && as_written;
       cell = Cell::FromInt(value);
     }
     cells[count++] = cell;
@@ -165,9 +215,13 @@ void ReadInput(Input& input) {
     TableSource source;
     source.headerLine = reader.number();
     long open = FindFirst('(', current);
+    long close = FindLast(')', current);
+    source.noOpening = open == 0;
+    source.noClosing = close <= open;
     std::string name = WithoutSpaces(Slice(current, 1, open - 1));
-    current = Slice(current, open + 1, FindLast(')', current) - 1);
-    std::vector<Column*> columns = ParseColumns(current, input.arena, kMaxColumns);
+    current = Slice(current, open + 1, close - 1);
+    std::vector<Column*> columns =
+        ParseColumns(current, input.arena, kMaxColumns, &source.types);
     source.declaredColumns = CountItems(current);
     Table* table = &input.arena.tables.emplace_back(std::move(name), columns);
     for (Column* column : table->Columns()) {
@@ -187,7 +241,7 @@ void ReadInput(Input& input) {
     }
     table->KeepLines(lines.Copyable());
     input.tables.push_back(table);
-    input.sources.push_back(source);
+    input.sources.push_back(std::move(source));
     // The line that ended the block was a data line, or the empty line after it.
     if (reader.eof()) return;
   }

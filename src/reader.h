@@ -14,6 +14,15 @@
 #include "arena.h"
 #include "memory.h"
 
+// The first values of one column that are read otherwise than they are
+// written, each kind by the line it stands on; 0 when there is none.
+struct ValueDoubts {
+  long notWhole = 0;             // an int field that is more than an integer
+  std::string_view notWholeField;  // that field, within the input bytes
+  long unquoted = 0;             // a char field without a pair of apostrophes
+  long tooLong = 0;              // a text longer than its column's width
+};
+
 // Where one input table stands in the input file, and what the reader
 // noticed about it; lines are 1-based, 0 means "none".
 struct TableSource {
@@ -24,6 +33,16 @@ struct TableSource {
   // data line may hold this many values, those past the kept columns dropped.
   std::size_t declaredColumns = 0;
   bool emptyName = false;  // a kept column whose item held no space
+  bool noOpening = false;  // the header line holds no '('
+  // The header line holds no ')' after its first '(', or none at all when
+  // it holds no '('.
+  bool noClosing = false;
+  // The type text of each kept column as its item holds it, from the space
+  // after the name on; empty for an item without a space.
+  std::vector<std::string_view> types;
+  // By kept column, once a value of the table has been doubted; empty
+  // until then.
+  std::vector<ValueDoubts> doubts;
 };
 
 // One input file as read: the command line, the tables in file order with
@@ -55,21 +74,25 @@ struct Input {
 
 // Reads input.bytes into input.title, input.tables, input.sources and
 // input.unreadHeaderLine. A table whose data lines are all as its writer
-// writes them, each ended by a lone LF, keeps them to be copied (KeepLines). Throws Error, located at its line, for a data line
-// with more values than its column list has items and for an int value
-// outside the 32-bit range.
+// writes them, each ended by a lone LF, keeps them to be copied
+// (KeepLines). Throws Error, located at its line, for a data line with more
+// values than its column list has items (naming the table's header line)
+// and for an int value outside the 32-bit range.
 // REQUIRES: input holds no table yet.
 void ReadInput(Input& input);
 
 // The columns of the first `most` items of a column list, one new
 // column per item, in item order; an empty list gives none. A width whose
-// digits lie outside the 32-bit range counts as 100.
+// digits lie outside the 32-bit range counts as 100. When types is given,
+// it receives each column's type text, a view into list.
 std::vector<Column*> ParseColumns(std::string_view list, Arena& arena,
-                                    std::size_t most);
+                                  std::size_t most,
+                                  std::vector<std::string_view>* types = nullptr);
 
 // Appends to table the row that a data line gives (nothing for an empty
 // line), its texts pointing into line; values past the table's columns are
-// dropped. Records a short row in source. Returns whether line holds exactly
+// dropped. Records in source a short row and, for a line that is not as
+// written, the values it doubts (see ValueDoubts). Returns whether line holds exactly
 // the bytes that Table::WriteRow writes for the row, less the line end (false
 // for an empty line). Throws Error, as ReadInput does, naming `line_number`,
 // for more values than source.declaredColumns.

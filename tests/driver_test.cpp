@@ -194,7 +194,7 @@ TEST(JobTest, NamesTheProblemInItsMessage) {
   } cases[] = {
       {"", "in.txt: no table found"},
       {"c\n\nR(a int, b int)\n1,2,3\n\nS(c int)\n",
-       "in.txt:4: 3 values for table 'R' with 2 columns"},
+       "in.txt:4: 3 values for table 'R' with 2 columns, declared at line 3"},
       {"c\n\nR(a int)\n-2147483649\n",
        "in.txt:4: integer out of range in column 'a' of table 'R'"},
   };
@@ -251,6 +251,14 @@ TEST(JobTest, WarnsAboutWhatItDropsOrDoubts) {
        {"in.txt:3", "in.txt:6"}},
       {"a column without a space, one table", "c\n\nR(a int,,b int)\n", {"in.txt:3"}},
       {"a last header without a line end", "c\n\nR(a int)\n1\n\nS(b int)", {"in.txt:6"}},
+      {"in input order, whatever the kind",
+       "c\n\nR(b int, a text)\n1,2\n\n" + many_rows.substr(3) + "\nS(a int, b char)\nx,1\n",
+       {"in.txt:3", "in.txt:3", "in.txt:" + std::to_string(6 + kMaxRows + 1),
+        "in.txt:" + std::to_string(6 + kMaxRows + 5),
+        "in.txt:" + std::to_string(6 + kMaxRows + 6)}},
+      {"once per column, at its first doubtful value",
+       "c\n\nR(a int, b char(2))\n1,'x'\nx,'xyz'\ny,'abcd'\n2,\n3,z\n",
+       {"in.txt:5", "in.txt:5", "in.txt:8"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -261,6 +269,28 @@ TEST(JobTest, WarnsAboutWhatItDropsOrDoubts) {
     }
     EXPECT_EQ(c.locations, locations);
   }
+}
+
+TEST(JobTest, RefusesUnderStrictWhatItWouldWarnAbout) {
+  const std::string doubtful = "c\n\nR(a int, b text)\n1,x\n\nS(b int)\n2\n";
+  EXPECT_EQ(2u, WarningsOf(doubtful).size());
+  try {
+    Job job("in.txt", doubtful, true);
+    ADD_FAILURE() << "accepted";
+  } catch (const Error& error) {
+    // The first warning, in input order.
+    EXPECT_EQ("warning: " + error.message, WarningsOf(doubtful).front());
+  }
+  // An input refused anyway is refused for its own reason.
+  const std::string clash = "c\n\nR(a int, b text)\n1,2\n\nS(b char(2))\n'x'\n";
+  try {
+    Job job("in.txt", clash, true);
+    ADD_FAILURE() << "accepted";
+  } catch (const Error& error) {
+    EXPECT_EQ(ErrorOf(clash), error.message);
+    EXPECT_EQ("in.txt:6", Location(error.message));
+  }
+  EXPECT_NO_THROW(Job("in.txt", "c\n\nR(a int)\n1\n", true));
 }
 
 }  // namespace

@@ -151,6 +151,7 @@ class ReadDataLineTest : public ::testing::Test {
     for (std::size_t i = 0; i < sizes.size(); ++i)
       attributes.push_back(&attributes_.emplace_back(std::string(1, 'a' + i), sizes[i]));
     source_.declaredColumns = sizes.size() + dropped;
+    source_.headerLine = 7;
     return &tables_.emplace_back("R", attributes);
   }
   // The cells of the table's last row, as "1;'abc'"; "none" for no row.
@@ -321,11 +322,11 @@ TEST_F(ReadDataLineTest, RefusesMoreValuesThanColumnsAndIntsOutOfRange) {
     std::string message;
     std::size_t dropped = 0;
   } cases[] = {
-      {"1,2,3", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns"},
-      {"1,2,3,", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns"},
-      {"1,,,", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns"},
-      {"1,2,3", {0}, "in.txt:9: 3 values for table 'R' with 2 columns", 1},
-      {"1,2,3,4,5,6", {0, 5}, "in.txt:9: 6 values for table 'R' with 5 columns", 3},
+      {"1,2,3", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns, declared at line 7"},
+      {"1,2,3,", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns, declared at line 7"},
+      {"1,,,", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns, declared at line 7"},
+      {"1,2,3", {0}, "in.txt:9: 3 values for table 'R' with 2 columns, declared at line 7", 1},
+      {"1,2,3,4,5,6", {0, 5}, "in.txt:9: 6 values for table 'R' with 5 columns, declared at line 7", 3},
       {"2147483648", {0}, "in.txt:9: integer out of range in column 'a' of table 'R'"},
       {"'x',-2147483649", {5, 0},
        "in.txt:9: integer out of range in column 'b' of table 'R'"},
@@ -444,9 +445,9 @@ TEST(ReadInputTest, ReportsBadDataLinesAtTheirLine) {
   struct Case {
     std::string bytes, message;
   } cases[] = {
-      {"c\n\nR(a int, b int)\n1,2\n3,4,5\n", "in.txt:5: 3 values for table 'R' with 2 columns"},
+      {"c\n\nR(a int, b int)\n1,2\n3,4,5\n", "in.txt:5: 3 values for table 'R' with 2 columns, declared at line 3"},
       {"c\r\n\r\nR(a int, b int)\r\n1,2\r\n3,4,5",
-       "in.txt:5: 3 values for table 'R' with 2 columns"},
+       "in.txt:5: 3 values for table 'R' with 2 columns, declared at line 3"},
       {"c\n\nR(a int)\n1\n\n\n\nS(x char(2), yy int)\n'a',1\n'b',-2147483649\n",
        "in.txt:10: integer out of range in column 'yy' of table 'S'"},
       {"c\nR(a int)\n2147483648\n", "in.txt:3: integer out of range in column 'a' of table 'R'"},
@@ -473,8 +474,8 @@ TEST(ReadInputTest, ChecksTheValuesAgainstTheItemsOfTheColumnList) {
       {kMaxColumns + 1, kMaxColumns + 1, ""},
       {60, 60, ""},
       {60, kMaxColumns - 1, ""},  // a short row
-      {60, 61, "in.txt:4: 61 values for table 'R' with 60 columns"},
-      {kMaxColumns, kMaxColumns + 1, "in.txt:4: 51 values for table 'R' with 50 columns"},
+      {60, 61, "in.txt:4: 61 values for table 'R' with 60 columns, declared at line 3"},
+      {kMaxColumns, kMaxColumns + 1, "in.txt:4: 51 values for table 'R' with 50 columns, declared at line 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.values) + " of " + std::to_string(c.columns));

@@ -5,6 +5,9 @@
 #   standard error against NAME.stderr (empty when there is none);
 #   on success, the report against NAME.report, byte for byte;
 #   on failure, that an existing report was left exactly as it was.
+# Then the same with --strict, which expects the same outcome, except that
+# a run that warns fails instead (exit status 2) with its first warning as
+# the one error line.
 set -u
 natjoin=$1 data=$2 name=$3
 work=$(mktemp -d)
@@ -16,22 +19,37 @@ expected_status=0
 expected_stderr=/dev/null
 [ -f "$data/$name.stderr" ] && expected_stderr=$data/$name.stderr
 printf 'an earlier report\n' > "$work/before"
-cp "$work/before" "$work/report"
-
-(cd "$work" && "$natjoin" "$name.in" report 2> stderr)
-status=$?
 failed=0
-if [ "$status" != "$expected_status" ]; then
-  echo "exit status $status, expected $expected_status"; failed=1
-fi
-if ! cmp -s "$work/stderr" "$expected_stderr"; then
-  echo "standard error differs:"; diff "$expected_stderr" "$work/stderr"; failed=1
-fi
-if [ "$expected_status" = 0 ]; then
-  if ! cmp -s "$work/report" "$data/$name.report"; then
-    echo "report differs:"; diff "$data/$name.report" "$work/report" | head -n 40; failed=1
+
+# check LABEL STATUS STDERR [OPTION]: one run, against the exit status, the
+# standard error and the report expected.
+check() {
+  local label=$1 want_status=$2 want_stderr=$3
+  shift 3
+  cp "$work/before" "$work/report"
+  (cd "$work" && "$natjoin" "$@" "$name.in" report 2> stderr)
+  local status=$?
+  if [ "$status" != "$want_status" ]; then
+    echo "$label: exit status $status, expected $want_status"; failed=1
   fi
-elif ! cmp -s "$work/report" "$work/before"; then
-  echo "the failed run changed the existing report"; failed=1
+  if ! cmp -s "$work/stderr" "$want_stderr"; then
+    echo "$label: standard error differs:"; diff "$want_stderr" "$work/stderr"; failed=1
+  fi
+  if [ "$want_status" = 0 ]; then
+    if ! cmp -s "$work/report" "$data/$name.report"; then
+      echo "$label: report differs:"; diff "$data/$name.report" "$work/report" | head -n 40
+      failed=1
+    fi
+  elif ! cmp -s "$work/report" "$work/before"; then
+    echo "$label: the failed run changed the existing report"; failed=1
+  fi
+}
+
+check "$name" "$expected_status" "$expected_stderr"
+if [ "$expected_status" = 0 ] && [ -s "$expected_stderr" ]; then
+  head -n 1 "$expected_stderr" | sed 's/^natjoin: warning: /natjoin: /' > "$work/strict"
+  check "$name --strict" 2 "$work/strict" --strict
+else
+  check "$name --strict" "$expected_status" "$expected_stderr" --strict
 fi
 exit $failed

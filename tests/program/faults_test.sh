@@ -82,9 +82,14 @@ done
 
 # A write that fails part-way (here at the file-size limit, which natjoin
 # meets as an error rather than as SIGXFSZ) is reported; the old report
-# stands byte for byte and nothing else is left beside it.
+# stands byte for byte and nothing else is left beside it. The input's
+# warning comes first, before anything is written.
 mkdir limited && cp before limited/report
 ( ulimit -f 1; "$natjoin" "$data/many_rows.in" limited/report > out 2> err ); status=$?
+if [ "$(head -n 1 err | cut -d: -f1-4)" != "natjoin: warning: $data/many_rows.in:10004" ]; then
+  fail "report over the size limit" "the warning is not the first line: $(head -n 1 err)"
+fi
+tail -n +2 err > err.left && mv err.left err
 if expect "report over the size limit" 2 \
      "natjoin: cannot write report file 'limited/report': File too large"; then
   if ! cmp -s limited/report before; then
@@ -119,10 +124,10 @@ while IFS='|' read -r name input message; do
   expect "$name" 2 "natjoin: bad.in$message" || continue
   if cmp -s report before; then pass; else fail "$name" "the existing report changed"; fi
 done <<'CASES'
-too many values|R * S\n\nR(a int, b int)\n1,2\n1,2,3\n|:5: 3 values for table 'R' with 2 columns
+too many values|R * S\n\nR(a int, b int)\n1,2\n1,2,3\n|:5: 3 values for table 'R' with 2 columns, declared at line 3
 int out of range|R\n\nR(a int)\n2147483648\n|:4: integer out of range in column 'a' of table 'R'
 kinds that differ|R * S\n\nR(a int, b int)\n1,2\n\nS(b char(5), c int)\n'x',3\n|:6: column 'b' is char in table 'S' but int in table 'R' (line 3)
-short row in a join|R * S\n\nR(a int, b int)\n1\n\nS(b int)\n2\n|:4: too few values for table 'R' with 2 columns; a table that is joined needs a value in every column
+short row in a join|R * S\n\nR(a int, b int)\n1\n\nS(b int)\n2\n|:4: too few values for table 'R' with 2 columns, declared at line 3; a table that is joined needs a value in every column
 no table|just a command line\n\n\n|: no table found
 CASES
 
@@ -143,23 +148,6 @@ run <(cat in.txt) report
 if [ "$status" != 0 ] || ! cmp -s report "$data/worked.report"; then
   fail "input from a pipe" "exit status $status; the report must be the file's"
 else pass; fi
-
-# --- fewer than two arguments: the usage message, then the usage line on
-# standard error, nothing else
-mkdir empty && cd empty
-for args in "" "only-one"; do
-  # shellcheck disable=SC2086
-  "$natjoin" $args > ../out 2> ../err; status=$?
-  name="usage with '${args}'"
-  if [ "$status" != 1 ]; then fail "$name" "exit status $status, expected 1"
-  elif ! cmp -s ../out <(printf '2 param\351tert k\351rek !\n'); then
-    fail "$name" "standard output is not the usage message"
-  elif ! cmp -s ../err <(printf 'usage: natjoin INPUT REPORT\n'); then
-    fail "$name" "standard error is '$(cat ../err)', not the usage line"
-  elif [ -n "$(ls -A)" ]; then fail "$name" "created $(ls -A)"
-  else pass; fi
-done
-cd ..
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -96,14 +96,14 @@ while IFS='|' read -r name want_status want_err; do
     passed=$((passed + 1))
   fi
 done <<'CASES'
-long_line|0|
+long_line|0|natjoin: warning: long_line.in:4: column 'a' of table 'R' holds a value longer than its width, 100; it is written cut to 100 bytes\n
 empty_lines|0|
 nul_bytes|2|natjoin: nul_bytes.in: no table found\n
 wide_header|0|natjoin: warning: wide_header.in:3: table 'R' has more than 50 columns; the columns after the 50th are dropped\n
 many_rows|0|natjoin: warning: many_rows.in:10004: table 'R' has more than 10000 rows; the rows after the 10000th are dropped\n
 shared_key|0|
 high_bytes|0|
-no_column_headers|0|
+no_column_headers|0|natjoin: warning: no_column_headers.in:3: the header line has neither '(' nor ')': its table has no name and no columns\nnatjoin: warning: no_column_headers.in:3: table '' has no columns, so the lines that follow its header line are not read as its rows\n
 CASES
 
 echo "$passed passed, $failed failed"

@@ -24,7 +24,7 @@ HELD = 1.5  # seconds that the report's reader waits before it reads
 
 # "natjoin: 42% (126,000 of 300,000 rows)", or "natjoin: 126,000 rows" when
 # the row count is not known.
-LINE = re.compile(r"natjoin: (\d+% \([\d,]+ of 300,000 rows\)|[\d,]+ rows)")
+LINE = re.compile(r"natjoin: (\d+% \([\d,]+ of [\d,]+ rows\)|[\d,]+ rows)")
 WARNING = ("natjoin: warning: in.txt:10037: the file ends in a header line"
            " without a line end; it is not read as a table")
 BROKEN_PIPE = "natjoin: cannot write report file '(standard output)': Broken pipe"
@@ -35,6 +35,13 @@ failures = []
 def check(name, condition, detail):
     if not condition:
         failures.append(f"{name}: {detail}")
+
+
+# A cross product of 10,000,000 rows, some 700 MB, for a report replaced
+# through a new file: far more than is written before the signal.
+CROSS = ("A * B\n\nA(a char(60))\n" +
+         "".join("'%s%05d'\n" % ("x" * 50, i) for i in range(10000)) +
+         "\nB(b int)\n" + "".join("%d\n" % i for i in range(1000)))
 
 
 def write_input(path):
@@ -51,11 +58,13 @@ def write_input(path):
 class Reader(threading.Thread):
     """Reads a descriptor to its end (EOF, or EIO from a terminal whose
     other side has closed), or until it has read `limit` bytes, after
-    waiting `hold` seconds; then closes it."""
+    waiting `hold` seconds; then closes it (once `release` is set, when
+    given). `seen` is set once what it has read matches LINE."""
 
-    def __init__(self, fd, hold=0.0, limit=None):
+    def __init__(self, fd, hold=0.0, limit=None, release=None):
         super().__init__(daemon=True)
         self.fd, self.hold, self.limit, self.data = fd, hold, limit, bytearray()
+        self.release, self.seen = release, threading.Event()
         self.start()
 
     def run(self):
@@ -68,6 +77,11 @@ class Reader(threading.Thread):
             if not chunk:
                 break
             self.data += chunk
+            recent = self.data[-len(chunk) - 100:].decode("latin-1")
+            if not self.seen.is_set() and LINE.search(recent):
+                self.seen.set()
+        if self.release is not None:
+            self.release.wait()
         os.close(self.fd)
 
 
@@ -101,6 +115,50 @@ def run(natjoin, stderr_to, stop_reading=False):
     return status, bytes(report.data), bytes(err.data).decode("latin-1")
 
 
+def interrupt(natjoin, report_path=None):
+    """Runs natjoin with standard error on a terminal and sends it SIGINT
+    once a progress line shows. The report goes to report_path, a file
+    replaced through a new one, with the input fed through standard input
+    after a wait (so that the line is due as soon as rows are written);
+    or, without report_path, to a pipe that is read for 4 MB and then left
+    full. Returns (exit status, standard error), or None when the run ended
+    before a line showed."""
+    err_read, err_write = pty.openpty()
+    release = threading.Event()
+    if report_path is None:
+        in_read = None
+        out_read, out_write = os.pipe()
+        args = [natjoin, "in.txt", "-"]
+    else:
+        in_read, in_write = os.pipe()
+        out_read, out_write = None, None
+        args = [natjoin, "-", report_path]
+    process = subprocess.Popen(args, stdin=in_read, stdout=out_write, stderr=err_write)
+    os.close(err_write)
+    err = Reader(err_read)
+    if report_path is None:
+        os.close(out_write)
+        report = Reader(out_read, HELD, 4 << 20, release)
+    else:
+        os.close(in_read)
+        time.sleep(HELD)
+        with open(in_write, "w") as feed:
+            feed.write(CROSS)
+    while not err.seen.wait(0.05):
+        if process.poll() is not None:
+            break
+    if err.seen.is_set():
+        process.send_signal(signal.SIGINT)
+    status = process.wait()
+    release.set()
+    if report_path is None:
+        report.join()
+    err.join()
+    if not err.seen.is_set():
+        return None
+    return status, bytes(err.data).decode("latin-1")
+
+
 def screen(text):
     """The lines that a terminal shows after text, and the cursor's column."""
     lines, column = [""], 0
@@ -119,17 +177,22 @@ def screen(text):
     return lines, column
 
 
-def check_cleared(name, shown, message):
-    """Progress lines appeared, each over the last, and the terminal holds
-    an empty line with the cursor at its start when message is printed."""
-    check(name, shown.endswith(message + "\r\n"),
-          f"standard error does not end in the message: {shown[-200:]!r}")
-    before = shown[:shown.rfind(message)]
-    check(name, LINE.search(before), f"no progress line in {before[:200]!r}")
-    lines, column = screen(before)
-    check(name, lines == [lines[-1]] and lines[-1].strip() == "" and column == 0,
-          f"the terminal shows {lines!r}, cursor at {column}, before the message")
-    return before
+def check_cleared(name, shown, message=None):
+    """The warning came first, then progress lines, each over the last, and
+    the terminal holds an empty line with the cursor at its start when the
+    run ends, or when message is printed. Returns the progress lines."""
+    check(name, shown.startswith(WARNING + "\r\n"),
+          f"standard error does not begin with the warning: {shown[:200]!r}")
+    lines = shown[len(WARNING) + 2:]
+    if message is not None:
+        check(name, lines.endswith(message + "\r\n"),
+              f"standard error does not end in the message: {shown[-200:]!r}")
+        lines = lines[:lines.rfind(message)]
+    check(name, LINE.search(lines), f"no progress line in {lines[:200]!r}")
+    shows, column = screen(lines)
+    check(name, shows == [shows[-1]] and shows[-1].strip() == "" and column == 0,
+          f"the terminal shows {shows!r}, cursor at {column}, at the end")
+    return lines
 
 
 def main():
@@ -144,7 +207,7 @@ def main():
         status, report, shown = run(natjoin, "a terminal")
         check(name, status == 0, f"exit status {status}")
         check(name, report == expected, "the report differs from a run without one")
-        before = check_cleared(name, shown, WARNING)
+        before = check_cleared(name, shown)
         # A row count that is known shows as a percentage too.
         known = [m.group(0) for m in LINE.finditer(before) if "%" in m.group(0)]
         if not known:
@@ -164,8 +227,33 @@ def main():
         status, report, _ = run(natjoin, "the terminal of the report")
         check(name, status == 0, f"exit status {status}")
         check(name, report.replace(b"\r\n", b"\n") ==
-              expected + WARNING.encode() + b"\n",
-              "the terminal shows more than the report and the warning")
+              WARNING.encode() + b"\n" + expected,
+              "the terminal shows more than the warning and the report")
+
+        name = "SIGINT, the report to a pipe"
+        outcome = interrupt(natjoin)
+        check(name, outcome is not None, "the run ended before a progress line")
+        if outcome is not None:
+            status, shown = outcome
+            check(name, status == -signal.SIGINT, f"exit status {status}")
+            check_cleared(name, shown)
+
+        name = "SIGINT, the report replaced through a new file"
+        with open("report", "w") as f:
+            f.write("an earlier report\n")
+        outcome = interrupt(natjoin, "report")
+        if outcome is None:
+            print(f"note: {name}: the run ended before a progress line")
+        else:
+            status, shown = outcome
+            check(name, status == -signal.SIGINT, f"exit status {status}")
+            shows, column = screen(shown)
+            check(name, LINE.search(shown) and shows[-1].strip() == "" and column == 0,
+                  f"the terminal shows {shows!r}, cursor at {column}, at the end")
+            with open("report") as f:
+                check(name, f.read() == "an earlier report\n", "the old report changed")
+            left = [n for n in os.listdir(".") if n.startswith(".natjoin-")]
+            check(name, not left, f"left behind: {left}")
 
     for failure in failures:
         print("FAIL " + failure)

@@ -168,7 +168,7 @@ rm ./-
 
 # Messages name them (standard input) and (standard output).
 printf 'R\n\nR(a int)\n1,2\n' | "$natjoin" - report > out 2> err; status=$?
-msg="natjoin: (standard input):4: 2 values for table 'R' with 1 column"
+msg="natjoin: (standard input):4: 2 values for table 'R' with 1 column, declared at line 3"
 if [ "$status" != 2 ] || [ "$(cat err)" != "$msg" ]; then
   fail "error in standard input" "exit status $status, stderr '$(cat err)'"
 else pass; fi

@@ -8,7 +8,8 @@ namespace reference {
 namespace {
 
 // A message's shape: literal bytes, with {name} for a quoted name, {n} for
-// a decimal number and {kind} for "int" or "char".
+// a decimal number, {i} for one that may have a '-' before it and {kind}
+// for "int" or "char".
 struct Pattern {
   std::string_view text;
   bool warning;
@@ -17,13 +18,14 @@ struct Pattern {
 };
 
 constexpr Pattern kPatterns[] = {
-    {"{n} value{s} for table {name} with {n} column{s}", false, Refusal::kTooManyValues, {}},
+    {"{n} value{s} for table {name} with {n} column{s}, declared at line {n}", false,
+     Refusal::kTooManyValues, {}},
     {"integer out of range in column {name} of table {name}", false, Refusal::kIntOutOfRange,
      {}},
     {"table {name} declares column {name} both as int and as char", false,
      Refusal::kDeclaresTwice, {}},
-    {"too few values for table {name} with {n} column{s}; a table that is joined needs a "
-     "value in every column",
+    {"too few values for table {name} with {n} column{s}, declared at line {n}; a table that "
+     "is joined needs a value in every column",
      false, Refusal::kTooFewValues, {}},
     {"column {name} is {kind} in table {name} but {kind} in table {name} (line {n})", false,
      Refusal::kKindClash, {}},
@@ -40,6 +42,32 @@ constexpr Pattern kPatterns[] = {
      Warning::kHeaderAtEnd},
     {"table {name} has a column without a space between name and type; its name is empty",
      true, {}, Warning::kNamelessColumn},
+    {"column {name} of table {name} is read as int: its type {name} holds a 't'", true, {},
+     Warning::kIntType},
+    {"column {name} of table {name} is read as int: its type {name} has no width", true, {},
+     Warning::kIntType},
+    {"column {name} of table {name} holds {name}, which is not a whole number; it is read as "
+     "{i}",
+     true, {}, Warning::kNotWhole},
+    {"column {name} of table {name} holds a value without a pair of apostrophes; it is read "
+     "as the empty text",
+     true, {}, Warning::kUnquoted},
+    {"column {name} of table {name} holds a value longer than its width, {n}; it is written "
+     "cut to {n} bytes",
+     true, {}, Warning::kTooLong},
+    {"line 2 is not empty: it is read as a header line, which usually means that the first "
+     "line, the title, is missing",
+     true, {}, Warning::kSecondLine},
+    {"the header line has neither '(' nor ')': its table has no name and no columns", true, {},
+     Warning::kHeaderShape},
+    {"the header line has no '(': its table's name is empty and its columns are read from the "
+     "start of the line",
+     true, {}, Warning::kHeaderShape},
+    {"the header line has no ')' after its '(': its table has no columns", true, {},
+     Warning::kHeaderShape},
+    {"table {name} has no columns, so the lines that follow its header line are not read as "
+     "its rows",
+     true, {}, Warning::kNoColumns},
 };
 
 bool Skip(std::string_view& text, std::string_view prefix) {
@@ -63,6 +91,10 @@ bool Matches(std::string_view text, std::string_view pattern) {
       while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
       if (digits == 0) return false;
       text.remove_prefix(digits);
+    } else if (Skip(pattern, "{i}")) {
+      Skip(text, "-");
+      if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+      while (!text.empty() && text[0] >= '0' && text[0] <= '9') text.remove_prefix(1);
     } else if (Skip(pattern, "{s}")) {
       Skip(text, "s");
     } else if (Skip(pattern, "{kind}")) {
@@ -94,6 +126,11 @@ std::optional<Message> Classify(std::string_view text, std::string_view path) {
   for (const Pattern& pattern : kPatterns)
     if (pattern.warning == warning && Matches(text, pattern.text))
       return Message{warning, pattern.refusal, pattern.warned, line};
+  // An error that --strict made of a warning has the warning's text.
+  if (!warning)
+    for (const Pattern& pattern : kPatterns)
+      if (pattern.warning && Matches(text, pattern.text))
+        return Message{false, {}, pattern.warned, line, true};
   return std::nullopt;
 }
 

@@ -16,12 +16,14 @@ struct Message {
   Refusal refusal = Refusal::kNoTable;
   Warning warned = Warning::kColumnOrder;
   long line = 0;
+  bool strict = false;  // an error that --strict made of the warning `warned`
 };
 
 // Reads one line that natjoin writes on standard error about the input named
 // path, such as "natjoin: in.txt:3: 3 values for table 'R' with 2 columns"
-// or "natjoin: warning: in.txt:9: ...". Nothing when it is none of natjoin's
-// input messages.
+// or "natjoin: warning: in.txt:9: ...", or "natjoin: in.txt:9: ..." with a
+// warning's text under --strict. Nothing when it is none of natjoin's input
+// messages.
 std::optional<Message> Classify(std::string_view text, std::string_view path);
 
 }  // namespace reference

@@ -228,6 +228,13 @@ struct Lines {
   long number = 0;  // of the line last read
 };
 
+// The first line of each kind of doubted value in one column; 0 for none.
+struct Doubts {
+  long notWhole = 0;
+  long unquoted = 0;
+  long tooLong = 0;
+};
+
 // What the reader knows about one input table beyond the table itself.
 struct Source {
   long header = 0;
@@ -235,7 +242,55 @@ struct Source {
   bool nameless = false;   // a kept item without a space
   long firstDropped = 0;   // the first non-empty data line after kMaxRows rows
   std::vector<long> rowLines;
+  bool hasOpening = false;  // a '(' in the header line
+  bool hasClosing = false;  // a ')' after it (anywhere, without a '(')
+  std::vector<std::string> types;  // of the kept items, from their first space on
+  std::vector<Doubts> doubts;      // by kept column
 };
+
+// The white space that C's atoi skips.
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Whether an int field, its spaces removed, is all that atoi reads: white
+// space, a sign, at least one digit, and nothing after.
+bool WholeNumber(const std::string& field) {
+  std::string s = WithoutSpaces(field);
+  std::size_t i = 0;
+  while (i < s.size() && IsSpace(s[i])) ++i;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    ++i;
+    ++digits;
+  }
+  return digits > 0 && i == s.size();
+}
+
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+// Whether a type text, lower-cased and without spaces, ends in int or
+// integer, a width (N) after it or not.
+bool IntegerType(const std::string& type) {
+  std::string s;
+  for (char c : type) {
+    if (c == ' ') continue;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    s += c;
+  }
+  if (EndsWith(s, ")")) {
+    long open = FindLast('(', s);
+    std::string inside = Slice(s, open + 1, static_cast<long>(s.size()) - 1);
+    bool digits = open != 0 && !inside.empty();
+    for (char c : inside)
+      if (c < '0' || c > '9') digits = false;
+    if (digits) s = Slice(s, 1, open - 1);
+  }
+  return EndsWith(s, "int") || EndsWith(s, "integer");
+}
 
 // The column list's items, cut at every comma, an empty last piece dropped.
 std::vector<std::string> Items(std::string rest) {
@@ -263,6 +318,10 @@ std::vector<Column*> ParseColumns(std::string list, Store& store, Source& source
     if (p == 0 && attributes.size() < kMaxColumns) source.nameless = true;
     std::string name = WithoutSpaces(Slice(item, 1, p - 1));
     std::string type = Slice(item, p, static_cast<long>(item.size()));
+    if (attributes.size() < kMaxColumns) {
+      source.types.push_back(type);
+      source.doubts.emplace_back();
+    }
     long long width = 0;
     if (FindFirst('t', type) == 0) {
       long o = FindFirst('(', type);
@@ -299,13 +358,23 @@ void ReadDataLine(const std::string& line, Table& table, Source& source, long nu
     if (index < table.Attributes.size()) {
       store.cells.emplace_back();
       Cell* cell = &store.cells.back();
-      if (table.ColumnAt(static_cast<int>(index))->Size != 0) {
+      Doubts& doubts = source.doubts[index];
+      const int size = table.ColumnAt(static_cast<int>(index))->Size;
+      if (size != 0) {
         store.texts.push_back(Slice(field, FindFirst('\'', field) + 1, FindLast('\'', field) - 1));
         cell->StrValue = &store.texts.back();
+        int apostrophes = 0;
+        for (char c : field)
+          if (c == '\'') ++apostrophes;
+        if (apostrophes < 2 && doubts.unquoted == 0) doubts.unquoted = number;
+        if (UpToNul(store.texts.back()).size() > static_cast<std::size_t>(size) &&
+            doubts.tooLong == 0)
+          doubts.tooLong = number;
       } else {
         bool fits;
         cell->IntValue = Atoi(WithoutSpaces(field), &fits);
         if (!fits) throw Refused{Refusal::kIntOutOfRange, number};
+        if (!WholeNumber(field) && doubts.notWhole == 0) doubts.notWhole = number;
       }
       row.push_back(cell);
     }
@@ -336,6 +405,8 @@ void ReadInput(std::string_view bytes, Input& input, Store& store) {
 
     Source source;
     source.header = lines.number;
+    source.hasOpening = FindFirst('(', current) != 0;
+    source.hasClosing = FindLast(')', current) > FindFirst('(', current);
     std::string name = WithoutSpaces(Slice(current, 1, FindFirst('(', current) - 1));
     current = Slice(current, FindFirst('(', current) + 1, FindLast(')', current) - 1);
     store.tables.emplace_back(name, ParseColumns(current, store, source));
@@ -379,6 +450,36 @@ void CheckTable(const Table& table, const Source& source, bool joined, Outcome& 
       Warn(outcome, Warning::kColumnOrder, source.header);
       break;
     }
+}
+
+// What the reader read otherwise than it is written, table by table.
+void CheckReading(const Input& input, Outcome& outcome) {
+  for (std::size_t i = 0; i < input.tables.size(); ++i) {
+    const Table& table = *input.tables[i];
+    const Source& source = input.sources[i];
+    if (i == 0 && source.header == 2) Warn(outcome, Warning::kSecondLine, 2);
+    // A header line right after that of a table without columns stands
+    // where that table's rows were meant to: its warning covers them.
+    const bool covered = i > 0 && input.tables[i - 1]->ColumnCount() == 0 &&
+                         input.sources[i - 1].header == source.header - 1;
+    if (!covered && (!source.hasOpening || !source.hasClosing))
+      Warn(outcome, Warning::kHeaderShape, source.header);
+    if (!covered && table.ColumnCount() == 0) {
+      bool next = input.headerAtEnd == source.header + 1 ||
+                  (i + 1 < input.tables.size() &&
+                   input.sources[i + 1].header == source.header + 1);
+      if (next) Warn(outcome, Warning::kNoColumns, source.header);
+    }
+    for (int k = 0; k < table.ColumnCount(); ++k) {
+      const std::string& type = source.types.at(static_cast<std::size_t>(k));
+      if (table.ColumnAt(k)->Size == 0 && !type.empty() && !IntegerType(type))
+        Warn(outcome, Warning::kIntType, source.header);
+      const Doubts& doubts = source.doubts.at(static_cast<std::size_t>(k));
+      if (doubts.notWhole != 0) Warn(outcome, Warning::kNotWhole, doubts.notWhole);
+      if (doubts.unquoted != 0) Warn(outcome, Warning::kUnquoted, doubts.unquoted);
+      if (doubts.tooLong != 0) Warn(outcome, Warning::kTooLong, doubts.tooLong);
+    }
+  }
 }
 
 // ---- The natural join.
@@ -478,6 +579,7 @@ Outcome RunChecked(std::string_view bytes) {
   const bool joined = input.tables.size() > 1;
   for (std::size_t i = 0; i < input.tables.size(); ++i)
     CheckTable(*input.tables[i], input.sources[i], joined, outcome);
+  CheckReading(input, outcome);
 
   Table* result;
   if (!joined) {
@@ -542,6 +644,13 @@ const char* Describe(Warning kind) {
     case Warning::kColumnOrder: return "column order";
     case Warning::kHeaderAtEnd: return "header at the end";
     case Warning::kNamelessColumn: return "nameless column";
+    case Warning::kIntType: return "int type";
+    case Warning::kNotWhole: return "not a whole number";
+    case Warning::kUnquoted: return "no apostrophes";
+    case Warning::kTooLong: return "text too long";
+    case Warning::kSecondLine: return "line 2 not empty";
+    case Warning::kHeaderShape: return "header without parentheses";
+    case Warning::kNoColumns: return "no columns";
   }
   return "?";
 }

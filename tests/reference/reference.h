@@ -32,6 +32,13 @@ enum class Warning {
   kColumnOrder,     // columns out of ascending order or a name repeated
   kHeaderAtEnd,     // the last line, without a line end, where a header was due
   kNamelessColumn,  // a column-list item without a space
+  kIntType,         // a column read as int whose type names no integer type
+  kNotWhole,        // an int field that is not a whole number as written
+  kUnquoted,        // a char field without a pair of apostrophes
+  kTooLong,         // a text longer than its column's width
+  kSecondLine,      // a line 2 that is not empty, read as a header line
+  kHeaderShape,     // a header line without '(' or without ')' after it
+  kNoColumns,       // a table without columns that lines follow
 };
 
 // A warning and the 1-based input line it names.

@@ -1,0 +1,18 @@
+// The command line: options, then the input's and the report's paths, as
+// GNU tools take them (options and operands in any order, "--" ending the
+// options, "-" alone an operand).
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct Options {
+  std::string input;
+  std::string report;
+  bool strict = false;  // --strict: refuse an input that draws a warning
+};
+
+// Reads argv. Returns the options of a run; otherwise prints what the
+// command line asks for (--help, --version: standard output, *status 0) or
+// what is wrong with it (standard error, *status 1), and returns nothing.
+std::optional<Options> ParseOptions(int argc, char** argv, int* status);

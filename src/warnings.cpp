@@ -1,0 +1,159 @@
+// The warnings of a run, found in what the reader noted about each table.
+#include "warnings.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "error.h"
+#include "string_helpers.h"
+
+namespace {
+
+// type less the spaces at either end.
+std::string_view Trimmed(std::string_view type) {
+  const std::size_t first = type.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return type.substr(first, type.find_last_not_of(' ') - first + 1);
+}
+
+// Whether the lines after table i's header line belong to the table before
+// it: that table has no columns, so the line right after its header line
+// was taken as the next header line.
+bool FollowsColumnless(const Input& input, std::size_t i) {
+  return i > 0 && input.tables[i - 1]->ColumnCount() == 0 &&
+         input.sources[i - 1].headerLine + 1 == input.sources[i].headerLine;
+}
+
+// Whether the line after table i's header line is a non-empty one.
+bool LineFollows(const Input& input, std::size_t i) {
+  const long next = input.sources[i].headerLine + 1;
+  return (i + 1 < input.tables.size() && input.sources[i + 1].headerLine == next) ||
+         input.unreadHeaderLine == next;
+}
+
+const char* HeaderLineShape(const TableSource& source) {
+  if (source.noOpening && source.noClosing)
+    return "the header line has neither '(' nor ')': its table has no name and no columns";
+  if (source.noOpening)
+    return "the header line has no '(': its table's name is empty and its columns are"
+           " read from the start of the line";
+  return "the header line has no ')' after its '(': its table has no columns";
+}
+
+class Finder {
+ public:
+  explicit Finder(const Input& input) : input_(input) {}
+
+  std::vector<InputWarning> Find() {
+    for (std::size_t i = 0; i < input_.tables.size(); ++i) {
+      HeaderLine(i);
+      Values(i);
+      const TableSource& source = input_.sources[i];
+      if (source.firstDroppedRow != 0)
+        Add(source.firstDroppedRow,
+            "table " + Quoted(input_.tables[i]->name()) + " has more than " +
+                std::to_string(kMaxRows) + " rows; the rows after the " +
+                std::to_string(kMaxRows) + "th are dropped");
+    }
+    if (input_.unreadHeaderLine != 0)
+      Add(input_.unreadHeaderLine,
+          "the file ends in a header line without a line end; it is not read as a table");
+    std::stable_sort(found_.begin(), found_.end(),
+                     [](const InputWarning& a, const InputWarning& b) { return a.line < b.line; });
+    return std::move(found_);
+  }
+
+ private:
+  void Add(long line, std::string text) { found_.push_back({line, std::move(text)}); }
+
+  // What table i's header line declares, and where it stands.
+  void HeaderLine(std::size_t i) {
+    const Table& table = *input_.tables[i];
+    const TableSource& source = input_.sources[i];
+    const long line = source.headerLine;
+    const std::string name = Quoted(table.name());
+    // A table's lines that follow a table without columns are covered by
+    // that table's warning.
+    const bool covered = FollowsColumnless(input_, i);
+    if (i == 0 && line == 2)
+      Add(line, "line 2 is not empty: it is read as a header line, which usually means"
+                " that the first line, the title, is missing");
+    if (!covered && (source.noOpening || source.noClosing)) Add(line, HeaderLineShape(source));
+    if (source.declaredColumns > kMaxColumns)
+      Add(line, "table " + name + " has more than " + std::to_string(kMaxColumns) +
+                    " columns; the columns after the " + std::to_string(kMaxColumns) +
+                    "th are dropped");
+    if (source.emptyName)
+      Add(line, "table " + name +
+                    " has a column without a space between name and type; its name is empty");
+    const std::vector<Column*>& columns = table.Columns();
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      const std::string_view type = source.types[k];
+      if (columns[k]->IsText() || type.empty() || NamesIntType(type)) continue;
+      Add(line, "column " + Quoted(columns[k]->Name) + " of table " + name +
+                    " is read as int: its type " + Quoted(Trimmed(type)) +
+                    (FindFirst('t', type) != 0 ? " holds a 't'" : " has no width"));
+    }
+    if (input_.tables.size() > 1) {
+      for (std::size_t k = 1; k < columns.size(); ++k) {
+        if (!(columns[k - 1]->Name < columns[k]->Name)) {
+          Add(line, "columns of table " + name +
+                        " are not in ascending name order or repeat a name;"
+                        " shared columns may not be matched");
+          break;
+        }
+      }
+    }
+    if (!covered && columns.empty() && LineFollows(input_, i))
+      Add(line, "table " + name +
+                    " has no columns, so the lines that follow its header line are not"
+                    " read as its rows");
+  }
+
+  // The values of table i read otherwise than written, column by column.
+  void Values(std::size_t i) {
+    const Table& table = *input_.tables[i];
+    const TableSource& source = input_.sources[i];
+    for (std::size_t k = 0; k < source.doubts.size(); ++k) {
+      const ValueDoubts& doubts = source.doubts[k];
+      const Column& column = *table.Columns()[k];
+      const std::string of = "column " + Quoted(column.Name) + " of table " +
+                             Quoted(table.name()) + " holds ";
+      if (doubts.notWhole != 0) {
+        std::int32_t value = 0;
+        ParseInt(doubts.notWholeField, &value);
+        Add(doubts.notWhole, of + Quoted(doubts.notWholeField) +
+                                 ", which is not a whole number; it is read as " +
+                                 std::to_string(value));
+      }
+      if (doubts.unquoted != 0)
+        Add(doubts.unquoted,
+            of + "a value without a pair of apostrophes; it is read as the empty text");
+      if (doubts.tooLong != 0)
+        Add(doubts.tooLong, of + "a value longer than its width, " +
+                                std::to_string(column.Size) + "; it is written cut to " +
+                                std::to_string(column.Size) + " bytes");
+    }
+  }
+
+  const Input& input_;
+  std::vector<InputWarning> found_;
+};
+
+}  // namespace
+
+std::vector<InputWarning> FindWarnings(const Input& input) { return Finder(input).Find(); }
+
+bool NamesIntType(std::string_view type) {
+  std::string name;
+  for (char c : type)
+    if (c != ' ') name += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  // A width: "(", digits, ")" at the end.
+  const std::size_t open = name.rfind('(');
+  if (!name.empty() && name.back() == ')' && open != std::string::npos &&
+      open + 2 < name.size() &&
+      name.find_first_not_of("0123456789", open + 1) == name.size() - 1)
+    name.resize(open);
+  const std::string_view rest(name);
+  return rest.ends_with("int") || rest.ends_with("integer");
+}

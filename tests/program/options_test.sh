@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The command line, through the built program: each case's exit status,
+# standard output and error, and what became of the report.
+#   bash options_test.sh /path/to/natjoin
+set -u
+natjoin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+data=$(cd "$(dirname "$0")/../data" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+passed=0 failed=0
+
+cp "$data/worked.in" in.txt
+cp "$data/worked.in" ./-x                        # an input that looks like an option
+cp "$data/second_line_header.in" doubtful.txt    # draws one warning
+printf 'an earlier report\n' > before
+
+usage=$'usage: natjoin [OPTION]... INPUT REPORT\nTry \'natjoin --help\' for more information.'
+missing=$'2 param\xe9tert k\xe9rek !'
+warning="doubtful.txt:2: line 2 is not empty: it is read as a header line, which usually means that the first line, the title, is missing"
+
+# Each case: name | arguments | exit status | standard output | standard
+# error | the report afterwards: "kept" (as it was), or the name of the
+# fixture whose report it holds. Outputs are $'...' texts; HELP stands for
+# the help text, VERSION for "natjoin" and a version number.
+while IFS='|' read -r name args want_status want_out want_err want_report; do
+  eval "args=($args)"
+  eval "want_out=$want_out" && eval "want_err=$want_err"
+  cp before report
+  # Standard input holds an input too, for the operand "-".
+  "$natjoin" "${args[@]}" < in.txt > out 2> err; status=$?
+  out=$(cat out) err=$(cat err)
+  problem=
+  if [ "$status" != "$want_status" ]; then
+    problem="exit status $status, expected $want_status"
+  elif [ "$want_out" = HELP ]; then
+    [ "$(head -n 1 out)" = "usage: natjoin [OPTION]... INPUT REPORT" ] &&
+      grep -q -- '--strict' out && grep -q -- '--version' out && grep -q 'man natjoin' out ||
+      problem="the help text is '$out'"
+  elif [ "$want_out" = VERSION ]; then
+    [[ $out =~ ^natjoin\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || problem="the version line is '$out'"
+  elif [ "$out" != "$want_out" ]; then
+    problem="standard output is '$out', expected '$want_out'"
+  fi
+  if [ -z "$problem" ] && [ "$err" != "$want_err" ]; then
+    problem="standard error is '$err', expected '$want_err'"
+  elif [ -z "$problem" ] && [ "$want_report" = kept ] && ! cmp -s report before; then
+    problem="the report changed"
+  elif [ -z "$problem" ] && [ "$want_report" != kept ] &&
+       ! cmp -s report "$data/$want_report.report"; then
+    problem="the report is not $want_report's"
+  elif [ -z "$problem" ] && [ "$(ls -A | wc -l)" != 7 ]; then
+    problem="the folder holds $(ls -A | tr '\n' ' ')"
+  fi
+  if [ -n "$problem" ]; then
+    failed=$((failed + 1)); echo "FAIL $name: $problem"
+  else
+    passed=$((passed + 1))
+  fi
+done <<'CASES'
+no operand||1|"$missing"|"$usage"|kept
+one operand|in.txt|1|"$missing"|"$usage"|kept
+one operand and an option|--strict in.txt|1|"$missing"|"$usage"|kept
+-h|-h|0|HELP|""|kept
+--help, after operands|in.txt report --help|0|HELP|""|kept
+--help abbreviated|--he|0|HELP|""|kept
+-V|-V|0|VERSION|""|kept
+--version|--version in.txt|0|VERSION|""|kept
+an unknown short option|-x in.txt report|1|""|"natjoin: unknown option '-x'"$'\n'"$usage"|kept
+an unknown option in a group|-hx in.txt report|0|HELP|""|kept
+an unknown option before -h|-xh in.txt report|1|""|"natjoin: unknown option '-x'"$'\n'"$usage"|kept
+an unknown long option|in.txt --frobnicate report|1|""|"natjoin: unknown option '--frobnicate'"$'\n'"$usage"|kept
+an option given a value|--strict=yes in.txt report|1|""|"natjoin: unknown option '--strict=yes'"$'\n'"$usage"|kept
+an extra operand|in.txt report extra|1|""|"natjoin: extra operand 'extra'"$'\n'"$usage"|kept
+two extra operands|in.txt report a b|1|""|"natjoin: extra operand 'a'"$'\n'"$usage"|kept
+two operands|in.txt report|0|""|""|worked
+-- before an input named -x|-- -x report|0|""|""|worked
+- for standard input|- report|0|""|""|worked
+--strict, nothing to warn about|--strict in.txt report|0|""|""|worked
+a warning|doubtful.txt report|0|""|"natjoin: warning: $warning"|second_line_header
+--strict and a warning|--strict doubtful.txt report|2|""|"natjoin: $warning"|kept
+--strict after the operands|doubtful.txt report --strict|2|""|"natjoin: $warning"|kept
+--strict after --|-- doubtful.txt report --strict|1|""|"natjoin: extra operand '--strict'"$'\n'"$usage"|kept
+CASES
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
