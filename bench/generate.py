@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the benchmark workloads W1..W6 into OUTDIR, one folder each.
+"""Writes the benchmark workloads W1..W7 into OUTDIR, one folder each.
 
 Usage: generate.py [--size tiny|full] [--seed N] [--only W1,W3] OUTDIR
 
@@ -21,8 +21,14 @@ The workloads (full size; tiny keeps their shape with few rows):
   W4 text key R(k char(30), v int), S(k char(30), w int), distinct 20 to 30
               byte keys, 8000 of them in both tables
   W5 chain    20 tables Tn(id int, vn int), ids a permutation in each
+  W5-sorted   W5's tables with each table's rows in the order of their ids
   W6 wide     R of 28 and S of 27 columns sharing the 5 int columns k1..k5
               (50 merged columns); 95% of S's keys are R's
+  W7 limits   a 34 MB input at every limit: 7 tables of 10000 rows, each 7
+              columns (6 char(100) texts of 50 to 100 bytes, an int over
+              the whole int range) and the int key k (a permutation),
+              with 3 tables K1..K3 of the key alone among them: 10,000
+              result rows of 50 columns
 
 The output is a function of the size and the seed alone. Texts hold only
 letters and digits, so that natjoin's 'text' and sqlite's CSV field differ
@@ -40,9 +46,9 @@ INT32 = (-2**31, 2**31 - 1)
 SIZES = {
     # rows per table, W2's distinct keys, W3's right rows, W4's shared keys
     "full": dict(rows=10000, fanout_keys=100, cross_right=1000, shared=8000,
-                 chain=20),
+                 chain=20, limits_rows=10000),
     "tiny": dict(rows=200, fanout_keys=10, cross_right=20, shared=160,
-                 chain=20),
+                 chain=20, limits_rows=50),
 }
 
 
@@ -131,6 +137,14 @@ def w5(rng, p):
     return tables, n
 
 
+def w5_sorted(rng, p):
+    # Given W5's seed: W5's own tables, then each table's rows by id.
+    tables, expected = w5(rng, p)
+    for table in tables:
+        table.rows.sort()
+    return tables, expected
+
+
 def w6(rng, p):
     n = p["rows"]
     keys = [f"k{i}" for i in range(1, 6)]
@@ -162,7 +176,29 @@ def w6(rng, p):
     return [r, s], kept
 
 
-WORKLOADS = {"W1": w1, "W2": w2, "W3": w3, "W4": w4, "W5": w5, "W6": w6}
+def w7(rng, p):
+    n = p["limits_rows"]
+    tables = []
+    wide = 0
+    for t in range(10):
+        if t in (1, 4, 8):
+            table = Table(f"K{t - wide + 1}", [("k", 0)])
+            table.rows = [(k,) for k in permutation(rng, n)]
+        else:
+            wide += 1
+            letter = "abcdefg"[wide - 1]
+            # In ascending name order, the key last.
+            columns = [(f"{letter}{i}", 100) for i in range(1, 7)]
+            columns += [(f"{letter}7", 0), ("k", 0)]
+            table = Table(f"T{wide}", columns)
+            table.rows = [tuple(text(rng, 50, 100) for _ in range(6)) +
+                          (rng.randint(*INT32), k) for k in permutation(rng, n)]
+        tables.append(table)
+    return tables, n
+
+
+WORKLOADS = {"W1": w1, "W2": w2, "W3": w3, "W4": w4, "W5": w5,
+             "W5-sorted": w5_sorted, "W6": w6, "W7": w7}
 
 
 def natjoin_value(value):
@@ -214,7 +250,9 @@ def main():
     for name in args.only.split(","):
         if name not in WORKLOADS:
             parser.error(f"no workload {name}")
-        rng = random.Random(f"{args.seed}-{args.size}-{name}")
+        # W5-sorted draws W5's values, so that only their order differs.
+        seed_name = "W5" if name == "W5-sorted" else name
+        rng = random.Random(f"{args.seed}-{args.size}-{seed_name}")
         tables, expected = WORKLOADS[name](rng, SIZES[args.size])
         folder = os.path.join(args.outdir, name)
         write_workload(folder, tables, f"{name} ({args.size}): " +

@@ -65,7 +65,7 @@ Chain::~Chain() = default;
 void Chain::Add(const Table& next) {
   const int table = static_cast<int>(tables_.size());
   for (const Table* joined : {tables_[0], &next})
-    if (joined->RowCount() >= static_cast<std::int64_t>(kLongBit) - 1)
+    if (joined->RowCount() >= static_cast<std::int64_t>(kRowBits))
       throw std::length_error("a table of too many rows to join");
   tables_.push_back(&next);
   cells_.push_back({next.AllCells().data(), next.Columns().size()});
@@ -124,35 +124,53 @@ void Chain::BuildIndex(Level& level) {
   Slot* slots = level.slots.get();
   std::uint32_t* next = level.next.get();
   std::fill(slots, slots + capacity, Slot{0, kNoRow});
-  const bool one_int = key_count == 1 && !keys[0].text;
-  auto same = [&](std::uint32_t a, std::uint32_t b) {
-    if (one_int)
-      return CellOf(table, a, keys[0].right).IntValue() == CellOf(table, b, keys[0].right).IntValue();
-    for (std::size_t i = 0; i < key_count; ++i)
-      if (!SameCell(CellOf(table, a, keys[i].right), CellOf(table, b, keys[i].right), keys[i].text))
-        return false;
-    return true;
+  level.one_int = key_count == 1 && !keys[0].text;
+  // Puts row in front of slot's chain.
+  auto link = [next](Slot& slot, std::uint32_t row) {
+    const bool free = slot.head == kNoRow;
+    next[row] = free ? kNoRow : slot.head & kRowBits;
+    slot.head = row | (free ? 0 : kMoreBit);
   };
   // From the last row up, so that each chain ends up in row order.
-  for (std::uint32_t r = level.rows; r-- > 0;) {
-    std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
-    if (one_int)
-      hash = Combine(hash, static_cast<std::uint32_t>(CellOf(table, r, keys[0].right).IntValue()));
-    else
+  if (level.one_int) {
+    const Cells& of = cells_[static_cast<std::size_t>(table)];
+    const Cell* column = of.cells + keys[0].right;
+    for (std::uint32_t r = level.rows; r-- > 0;) {
+      const auto key = static_cast<std::uint32_t>(column[r * of.width].IntValue());
+      std::size_t at = static_cast<std::size_t>(Combine(0x9e3779b97f4a7c15ULL, key)) & level.slot_mask;
+      while (slots[at].head != kNoRow && slots[at].tag != key) at = (at + 1) & level.slot_mask;
+      slots[at].tag = key;
+      link(slots[at], r);
+    }
+  } else {
+    auto same = [&](std::uint32_t a, std::uint32_t b) {
+      for (std::size_t i = 0; i < key_count; ++i)
+        if (!SameCell(CellOf(table, a, keys[i].right), CellOf(table, b, keys[i].right), keys[i].text))
+          return false;
+      return true;
+    };
+    for (std::uint32_t r = level.rows; r-- > 0;) {
+      std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
       for (std::size_t i = 0; i < key_count; ++i)
         hash = Combine(hash, HashCell(CellOf(table, r, keys[i].right), keys[i].text));
-    const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
-    std::size_t at = static_cast<std::size_t>(hash) & level.slot_mask;
-    while (slots[at].head != kNoRow && (slots[at].tag != tag || !same(slots[at].head, r)))
-      at = (at + 1) & level.slot_mask;
-    slots[at].tag = tag;
-    next[r] = slots[at].head;
-    slots[at].head = r;
+      const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
+      std::size_t at = static_cast<std::size_t>(hash) & level.slot_mask;
+      while (slots[at].head != kNoRow &&
+             (slots[at].tag != tag || !same(slots[at].head & kRowBits, r)))
+        at = (at + 1) & level.slot_mask;
+      slots[at].tag = tag;
+      link(slots[at], r);
+    }
   }
+  bool any_more = false;
   for (std::size_t at = 0; at < capacity; ++at) {
+    if (slots[at].head == kNoRow || (slots[at].head & kMoreBit) == 0) continue;
+    any_more = true;
     std::uint32_t length = 0;
-    for (std::uint32_t r = slots[at].head; r != kNoRow && length < kLong; r = next[r]) ++length;
+    for (std::uint32_t r = slots[at].head & kRowBits; r != kNoRow && length < kLong; r = next[r])
+      ++length;
     if (length == kLong) slots[at].head |= kLongBit;
   }
+  if (!any_more) level.next.reset();
 }
 

@@ -5,6 +5,8 @@
 // of cells. The probes are inline: they are the walk's inner loop.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +20,14 @@ inline constexpr std::uint32_t kNoSlot = UINT32_MAX;
 // whose groups the count keeps rather than finds again at each visit.
 inline constexpr std::uint32_t kLongBit = std::uint32_t{1} << 31;
 inline constexpr std::uint32_t kLong = 8;
+// A slot's head row with this bit set starts a chain of more than one row:
+// a slot without it is the whole chain, and its row's link is never read.
+inline constexpr std::uint32_t kMoreBit = std::uint32_t{1} << 30;
+inline constexpr std::uint32_t kRowBits = kMoreBit - 1;
+// The most partial rows that one probe of a level takes at once, and about
+// the most words that the walk's batches of partial rows take together.
+inline constexpr std::size_t kBatch = 128;
+inline constexpr std::size_t kWalkWords = std::size_t{1} << 17;
 
 // a + b, or UINT64_MAX when the sum overflows.
 inline std::uint64_t AddSat(std::uint64_t a, std::uint64_t b) {
@@ -77,8 +87,18 @@ struct Chain::Key {
 // One key of a level's index: the chain of rows that hold it, in row order,
 // linked through its level's next. A free slot has head kNoRow.
 struct Chain::Slot {
-  std::uint32_t tag;   // the high half of the key's hash
-  std::uint32_t head;  // the first row, with kLongBit for a long chain
+  // The key itself when the level's one key is an int column, so that a
+  // probe compares it without reading the row; else the high half of the
+  // key's hash.
+  std::uint32_t tag;
+  std::uint32_t head;  // the first row, with kLongBit and kMoreBit
+};
+
+// A partial row's probe of a level's index, before it looks at the slots:
+// the hash of its key and the value of its first key column.
+struct Chain::Probe {
+  std::uint64_t hash;
+  Cell first;
 };
 
 // The join of table k (k >= 1) to the result of the tables before it. Its
@@ -88,8 +108,10 @@ struct Chain::Level {
   std::uint32_t rows = 0;  // 0 also when the chain is known to be empty here
   std::uint32_t key_begin = 0, key_end = 0;  // keys_[key_begin, key_end)
   std::uint32_t slot_mask = 0;               // slots: slot_mask + 1 of them
+  bool one_int = false;                      // one key, an int column
   std::unique_ptr<Slot[]> slots;
-  std::unique_ptr<std::uint32_t[]> next;  // next[row]: the next row of its chain
+  // next[row]: the next row of its chain; none when every chain is one row.
+  std::unique_ptr<std::uint32_t[]> next;
   bool Keyed() const { return key_end > key_begin; }
 };
 
@@ -100,8 +122,7 @@ bool Chain::EachRow(const Level& level, std::uint32_t slot, F f) const {
       if (!f(r)) return false;
     return true;
   }
-  const std::uint32_t* next = level.next.get();
-  for (std::uint32_t r = Head(level, slot); r != kNoRow; r = next[r])
+  for (std::uint32_t r = Head(level, slot); r != kNoRow; r = Next(level, r))
     if (!f(r)) return false;
   return true;
 }
@@ -111,26 +132,45 @@ inline Cell Chain::KeyValue(const Key& key, const std::uint32_t* rows) const {
   return CellOf(key.left.table, rows[key.left.table], key.left.column);
 }
 
-inline std::uint32_t Chain::Find(const Level& level, const std::uint32_t* rows) const {
-  if (level.rows == 0) return kNoSlot;
-  if (!level.Keyed()) return 0;
-  const int table = static_cast<int>(&level - levels_.data()) + 1;
+inline std::uint32_t Chain::IntSlot(const Slot* slots, std::size_t mask, std::size_t at,
+                                    std::uint32_t wanted) {
+  for (;; at = (at + 1) & mask) {
+    if (slots[at].head == kNoRow) return kNoSlot;
+    if (slots[at].tag == wanted) return static_cast<std::uint32_t>(at);
+  }
+}
+
+inline Chain::Probe Chain::ProbeOf(const Level& level, const std::uint32_t* rows) const {
   const Key* keys = keys_.data() + level.key_begin;
   const Key* keys_end = keys_.data() + level.key_end;
-  // The first key's value is kept; one key is the usual case.
   const Cell first = KeyValue(*keys, rows);
-  if (keys + 1 == keys_end && !keys->text) return FindInt(level, table, keys->right, first);
+  if (level.one_int)
+    return {Combine(0x9e3779b97f4a7c15ULL, static_cast<std::uint32_t>(first.IntValue())), first};
   std::uint64_t hash = Combine(0x9e3779b97f4a7c15ULL, HashCell(first, keys->text));
   for (const Key* key = keys + 1; key != keys_end; ++key)
     hash = Combine(hash, HashCell(KeyValue(*key, rows), key->text));
-  const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
+  return {hash, first};
+}
+
+inline const Chain::Slot* Chain::FirstSlot(const Level& level, const Probe& probe) const {
+  return level.slots.get() + (static_cast<std::size_t>(probe.hash) & level.slot_mask);
+}
+
+inline std::uint32_t Chain::Resolve(const Level& level, const Probe& probe,
+                                    const std::uint32_t* rows) const {
   const Slot* slots = level.slots.get();
-  for (std::size_t at = static_cast<std::size_t>(hash) & level.slot_mask;;
-       at = (at + 1) & level.slot_mask) {
+  std::size_t at = static_cast<std::size_t>(probe.hash) & level.slot_mask;
+  if (level.one_int)
+    return IntSlot(slots, level.slot_mask, at, static_cast<std::uint32_t>(probe.first.IntValue()));
+  const int table = static_cast<int>(&level - levels_.data()) + 1;
+  const Key* keys = keys_.data() + level.key_begin;
+  const Key* keys_end = keys_.data() + level.key_end;
+  const auto tag = static_cast<std::uint32_t>(probe.hash >> 32);
+  for (;; at = (at + 1) & level.slot_mask) {
     if (slots[at].head == kNoRow) return kNoSlot;
     if (slots[at].tag != tag) continue;
-    const std::uint32_t head = slots[at].head & ~kLongBit;
-    if (!SameCell(first, CellOf(table, head, keys->right), keys->text)) continue;
+    const std::uint32_t head = slots[at].head & kRowBits;
+    if (!SameCell(probe.first, CellOf(table, head, keys->right), keys->text)) continue;
     const Key* key = keys + 1;
     while (key != keys_end &&
            SameCell(KeyValue(*key, rows), CellOf(table, head, key->right), key->text))
@@ -139,34 +179,67 @@ inline std::uint32_t Chain::Find(const Level& level, const std::uint32_t* rows) 
   }
 }
 
-inline std::uint32_t Chain::FindInt(const Level& level, int table, int column, Cell value) const {
-  const std::int32_t wanted = value.IntValue();
-  const std::uint64_t hash =
-      Combine(0x9e3779b97f4a7c15ULL, static_cast<std::uint32_t>(wanted));
-  const std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
-  const Slot* slots = level.slots.get();
-  const Cells& of = cells_[static_cast<std::size_t>(table)];
-  const Cell* cells = of.cells + column;
-  for (std::size_t at = static_cast<std::size_t>(hash) & level.slot_mask;;
-       at = (at + 1) & level.slot_mask) {
-    const Slot slot = slots[at];
-    if (slot.head == kNoRow) return kNoSlot;
-    if (slot.tag == tag && cells[(slot.head & ~kLongBit) * of.width].IntValue() == wanted)
-      return static_cast<std::uint32_t>(at);
+inline std::uint32_t Chain::Find(const Level& level, const std::uint32_t* rows) const {
+  if (level.rows == 0) return kNoSlot;
+  if (!level.Keyed()) return 0;
+  return Resolve(level, ProbeOf(level, rows), rows);
+}
+
+inline void Chain::FindBatch(const Level& level, const std::uint32_t* rows, std::size_t width,
+                             std::size_t count, std::uint32_t* found) const {
+  if (level.rows == 0 || !level.Keyed()) {
+    std::fill(found, found + count, level.rows == 0 ? kNoSlot : 0);
+    return;
   }
+  const Slot* const slots = level.slots.get();
+  const std::size_t mask = level.slot_mask;
+  const Key& key = keys_[level.key_begin];
+  if (level.one_int && key.left.table >= 0) {
+    // The usual case, with what it reads held in locals.
+    const Cells& of = cells_[static_cast<std::size_t>(key.left.table)];
+    const Cell* const column = of.cells + key.left.column;
+    const std::size_t cell_width = of.width, source = static_cast<std::size_t>(key.left.table);
+    std::uint32_t wanted[kBatch];
+    std::size_t at[kBatch];
+    for (std::size_t i = 0; i < count; ++i) {
+      wanted[i] = static_cast<std::uint32_t>(column[rows[i * width + source] * cell_width].IntValue());
+      at[i] = static_cast<std::size_t>(Combine(0x9e3779b97f4a7c15ULL, wanted[i])) & mask;
+      __builtin_prefetch(slots + at[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i) found[i] = IntSlot(slots, mask, at[i], wanted[i]);
+    return;
+  }
+  Probe probes[kBatch];
+  for (std::size_t i = 0; i < count; ++i) {
+    probes[i] = ProbeOf(level, rows + i * width);
+    __builtin_prefetch(FirstSlot(level, probes[i]));
+  }
+  for (std::size_t i = 0; i < count; ++i) found[i] = Resolve(level, probes[i], rows + i * width);
 }
 
 inline std::uint32_t Chain::Head(const Level& level, std::uint32_t slot) const {
   if (!level.Keyed()) return 0;
-  return level.slots[slot].head & ~kLongBit;
+  return level.slots[slot].head & kRowBits;
 }
 
 inline std::uint32_t Chain::Next(const Level& level, std::uint32_t row) const {
   if (!level.Keyed()) return row + 1 < level.rows ? row + 1 : kNoRow;
-  return level.next[row];
+  return level.next ? level.next[row] : kNoRow;
+}
+
+inline bool Chain::Single(const Level& level, std::uint32_t slot) const {
+  if (!level.Keyed()) return level.rows == 1;
+  return (level.slots[slot].head & kMoreBit) == 0;
 }
 
 inline bool Chain::LongChain(const Level& level, std::uint32_t slot) const {
   if (!level.Keyed()) return level.rows >= kLong;
   return (level.slots[slot].head & kLongBit) != 0;
+}
+
+inline std::uint64_t Chain::RowBytes(std::size_t table, std::uint32_t row) const {
+  const Cell* cells = cells_[table].cells + row * cells_[table].width;
+  std::uint64_t bytes = 0;
+  for (const auto& [column, size] : written_[table]) bytes += ValueLength(cells[column], size);
+  return bytes;
 }

@@ -7,34 +7,179 @@
 #include "result_count.h"
 
 template <class Visitor>
-void Chain::Walk(std::size_t last, const Counter* counter, Visitor& visitor) const {
+void Chain::Walk(std::size_t last, const Counter* counter, Visitor& visitor,
+                 std::int64_t* budget) const {
+  // frames[k]: a batch of partial rows of tables 0 to k, one every `stride`
+  // words from rows, and the slot that each matches at level k; the entry
+  // being taken apart into the next frame, and the next row of its chain.
+  struct Frame {
+    std::uint32_t* rows;
+    std::uint32_t* slots;
+    std::size_t count = 0, next = 0;
+    std::uint32_t cursor = kNoRow;
+    bool more = false;
+  };
+  // The frames' rows take at most about kWalkWords words: a long chain
+  // walks one partial row at a time, and then all frames share one.
+  const std::size_t stride = last + 1;
+  std::size_t batch = std::min(kBatch, kWalkWords / (stride * last));
+  if (batch < 2) batch = 1;
+  std::vector<std::uint32_t> storage(batch == 1 ? stride : last * batch * stride);
+  std::vector<std::uint32_t> slots(last * batch);
+  std::vector<Frame> frames(last);
+  for (std::size_t k = 0; k < last; ++k) {
+    frames[k].rows = storage.data() + (batch == 1 ? 0 : k * batch * stride);
+    frames[k].slots = slots.data() + k * batch;
+  }
+  auto spend = [budget](std::size_t work) {
+    return budget == nullptr || (*budget -= static_cast<std::int64_t>(work)) >= 0;
+  };
+  auto probe = [&](std::size_t k) {
+    Frame& frame = frames[k];
+    FindBatch(levels_[k], frame.rows, stride, frame.count, frame.slots);
+    if (counter != nullptr)
+      for (std::size_t i = 0; i < frame.count; ++i)
+        if (frame.slots[i] != kNoSlot &&
+            counter->Dead(k + 1, frame.slots[i], frame.rows + i * stride))
+          frame.slots[i] = kNoSlot;
+    frame.next = 0;
+    frame.cursor = kNoRow;
+  };
   const auto first_rows = static_cast<std::uint32_t>(tables_[0]->RowCount());
-  // Per table: its current row, and the next row of its chain to take.
-  std::vector<std::uint32_t> rows(last + 1), cursor(last + 1, kNoRow);
-  cursor[0] = first_rows > 0 ? 0 : kNoRow;
+  std::uint32_t first = 0;  // the next row of the first table
   std::size_t k = 0;
   for (;;) {
-    const std::uint32_t row = cursor[k];
-    if (row == kNoRow) {
-      if (k == 0) return;
-      --k;
+    Frame& frame = frames[k];
+    if (k == 0 && frame.next == frame.count) {
+      if (first == first_rows) return;
+      frame.count = std::min<std::size_t>(batch, first_rows - first);
+      for (std::size_t i = 0; i < frame.count; ++i) frame.rows[i * stride] = first++;
+      if (!spend(frame.count)) return;
+      probe(0);
+    }
+    if (k + 1 == last) {
+      // The last table's matching rows, each a result row.
+      for (std::size_t i = 0; i < frame.count; ++i)
+        if (frame.slots[i] != kNoSlot &&
+            !visitor.Last(levels_[k], frame.slots[i], frame.rows + i * stride))
+          return;
+      frame.next = frame.count;
+      if (k > 0) --k;
       continue;
     }
-    cursor[k] = k == 0 ? (row + 1 < first_rows ? row + 1 : kNoRow) : Next(levels_[k - 1], row);
-    rows[k] = row;
-    visitor.Enter(k, row);
+    // The next frame: each partial row here with each row of its chain.
     const Level& level = levels_[k];
-    const std::uint32_t slot = Find(level, rows.data());
-    if (slot == kNoSlot || (counter != nullptr && counter->Dead(k + 1, slot, rows.data())))
-      continue;
-    if (k + 1 < last) {
-      cursor[k + 1] = Head(level, slot);
-      ++k;
+    Frame& into = frames[k + 1];
+    into.count = 0;
+    while (into.count < batch && frame.next < frame.count) {
+      if (frame.cursor == kNoRow) {
+        const std::uint32_t slot = frame.slots[frame.next];
+        if (slot == kNoSlot) {
+          ++frame.next;
+          continue;
+        }
+        frame.cursor = Head(level, slot);
+        frame.more = !Single(level, slot);
+      }
+      std::uint32_t* to = into.rows + into.count++ * stride;
+      const std::uint32_t* from = frame.rows + frame.next * stride;
+      if (from != to) std::copy_n(from, k + 1, to);
+      to[k + 1] = frame.cursor;
+      frame.cursor = frame.more ? Next(level, frame.cursor) : kNoRow;
+      if (frame.cursor == kNoRow) ++frame.next;
+    }
+    if (into.count == 0) {
+      if (k > 0) --k;
       continue;
     }
-    // The last table's matching rows, each a result row.
-    if (!visitor.Last(level, slot, rows.data())) return;
+    if (!spend(into.count)) return;
+    probe(k + 1);
+    ++k;
   }
+}
+
+template <class Visitor>
+void Chain::Replay(Visitor& visitor) const {
+  const std::size_t last = levels_.size();
+  const Level& level = levels_[last - 1];
+  std::vector<std::uint32_t> rows(last + 1);
+  for (std::size_t at = 0; at < leaves_.size(); at += last + 1) {
+    std::copy_n(leaves_.data() + at, last, rows.data());
+    if (!visitor.Last(level, leaves_[at + last], rows.data())) return;
+  }
+}
+
+// Counts the result's rows and bytes from the partial rows that reach the
+// last level, and keeps them as leaves while they fit.
+class Chain::Tallier {
+ public:
+  Tallier(Chain& chain, std::int64_t* budget, std::size_t keep_words)
+      : chain_(chain), last_(chain.levels_.size()), budget_(budget), keep_words_(keep_words) {
+    // Each slot's rows and their bytes at the last level.
+    const Level& level = chain.levels_[last_ - 1];
+    own_.resize(level.Keyed() ? std::size_t{level.slot_mask} + 1 : 1);
+    for (std::uint32_t slot = 0; slot < own_.size(); ++slot) {
+      if (level.Keyed() && level.slots[slot].head == kNoRow) continue;
+      chain.EachRow(level, slot, [&](std::uint32_t r) {
+        own_[slot].rows += 1;
+        own_[slot].bytes += chain.RowBytes(last_, r);
+        return true;
+      });
+      *budget_ -= static_cast<std::int64_t>(own_[slot].rows);
+    }
+    // A leaf for each row of the first table, as a chain of keys that
+    // each row matches once gives, is room asked for once.
+    chain.leaves_.clear();
+    chain.leaves_.reserve(std::min(keep_words, static_cast<std::size_t>(chain.tables_[0]->RowCount()) * (last_ + 1)));
+  }
+  bool Last(const Level&, std::uint32_t slot, std::uint32_t* rows) {
+    if (--*budget_ < 0) return false;
+    const Tally& own = own_[slot];
+    std::uint64_t before = 0;
+    for (std::size_t t = 0; t < last_; ++t) before += chain_.RowBytes(t, rows[t]);
+    tally_.rows = AddSat(tally_.rows, own.rows);
+    tally_.bytes = AddSat(tally_.bytes, AddSat(MulSat(before, own.rows), own.bytes));
+    if (!keep_) return true;
+    std::vector<std::uint32_t>& leaves = chain_.leaves_;
+    if (leaves.size() + last_ + 1 > keep_words_) {
+      keep_ = false;
+      std::vector<std::uint32_t>().swap(leaves);
+      return true;
+    }
+    leaves.insert(leaves.end(), rows, rows + last_);
+    leaves.push_back(slot);
+    return true;
+  }
+  const Tally& tally() const { return tally_; }
+  bool kept() const { return keep_; }
+
+ private:
+  Chain& chain_;
+  const std::size_t last_;
+  std::int64_t* budget_;
+  const std::size_t keep_words_;
+  std::vector<Tally> own_;
+  Tally tally_;
+  bool keep_ = true;
+};
+
+std::optional<Tally> Chain::CountByWalk() {
+  std::uint64_t input_rows = 0;
+  for (const Table* table : tables_) input_rows += static_cast<std::uint64_t>(table->RowCount());
+  std::int64_t budget = static_cast<std::int64_t>(16 * input_rows + (1 << 16));
+  Tallier tallier(*this, &budget, 2 * input_rows + (1 << 16));
+  Walk(levels_.size(), nullptr, tallier, &budget);
+  leaves_kept_ = budget >= 0 && tallier.kept();
+  if (!leaves_kept_) std::vector<std::uint32_t>().swap(leaves_);
+  if (budget < 0) return std::nullopt;
+  // The leaves replace every index but the last level's: their memory goes
+  // back for the writing.
+  if (leaves_kept_)
+    for (std::size_t k = 0; k + 1 < levels_.size(); ++k) {
+      levels_[k].slots.reset();
+      levels_[k].next.reset();
+    }
+  return tallier.tally();
 }
 
 // Hands each result row to a sink as cells.
@@ -42,7 +187,6 @@ class Chain::CellSink {
  public:
   CellSink(const Chain& chain, const std::function<bool(Row)>& sink)
       : chain_(chain), sink_(sink), cells_(chain.sources_.size()) {}
-  void Enter(std::size_t, std::uint32_t) {}
   bool Last(const Level& level, std::uint32_t slot, std::uint32_t* rows) {
     const std::size_t last = chain_.tables_.size() - 1;
     return chain_.EachRow(level, slot, [&](std::uint32_t r) {
@@ -68,7 +212,6 @@ class Chain::CellSink {
 // Stops the walk at the first row.
 class Chain::FirstRow {
  public:
-  void Enter(std::size_t, std::uint32_t) {}
   bool Last(const Level&, std::uint32_t, std::uint32_t*) {
     found = true;
     return false;
@@ -108,20 +251,17 @@ class Chain::Writer {
     if (prewritten_) Prewrite();
   }
 
-  // The rows of the tables before the last are read from the walk's rows
-  // when needed; a change only makes the constant stretches stale.
-  void Enter(std::size_t, std::uint32_t) { changed_ = true; }
-
+  // Each call brings a new partial row: the constant stretches are made
+  // again from it.
   bool Last(const Level& level, std::uint32_t slot, std::uint32_t* rows) {
-    const std::uint32_t head = chain_.Head(level, slot);
     if (columns_.empty()) {
       chain_.EachRow(level, slot, [&](std::uint32_t) { return Counted(); });
-    } else if (!prewritten_ && chain_.Next(level, head) == kNoRow) {
-      rows[last_] = head;
+    } else if (!prewritten_ && chain_.Single(level, slot)) {
+      rows[last_] = chain_.Head(level, slot);
       Direct(rows);
       Counted();
     } else {
-      if (changed_) Gather(rows);
+      Gather(rows);
       if (prewritten_)
         Lines<true>(level, slot);
       else
@@ -199,7 +339,6 @@ class Chain::Writer {
     }
     constant_[at++] = '\n';
     stretches_.push_back({begin, at - begin, -1});
-    changed_ = false;
   }
   void Prewrite() {
     const auto rows = static_cast<std::uint32_t>(chain_.tables_[last_]->RowCount());
@@ -234,7 +373,8 @@ class Chain::Writer {
     std::size_t room = batch;
     char* next = out_.reserve(batch * longest);
     for (std::uint32_t r = chain_.Head(level, slot); r != kNoRow;
-         r = keyed ? links[r] : (r + 1 < level_rows ? r + 1 : kNoRow)) {
+         r = keyed ? (links != nullptr ? links[r] : kNoRow)
+                   : (r + 1 < level_rows ? r + 1 : kNoRow)) {
       if (room == 0) {
         out_.commit(next);
         next = out_.reserve(batch * longest);
@@ -298,7 +438,6 @@ class Chain::Writer {
   const std::size_t longest_;
   std::vector<char> constant_;
   std::vector<Stretch> stretches_;
-  bool changed_ = true;
   std::uint64_t rows_ = 0;
 };
 
@@ -331,7 +470,10 @@ void Chain::ForEachRow(const std::function<bool(Row)>& sink) const {
   }
   if (known_empty_) return;
   CellSink cells(*this, sink);
-  Walk(levels_.size(), counter_.get(), cells);
+  if (leaves_kept_)
+    Replay(cells);
+  else
+    Walk(levels_.size(), counter_.get(), cells);
 }
 
 void Chain::Write(Report& out, const std::function<void(std::uint64_t)>& progress) const {
@@ -351,7 +493,10 @@ void Chain::Write(Report& out, const std::function<void(std::uint64_t)>& progres
     const bool recur = !count_ || count_->rows > last_rows;
     const bool fits = last_rows * result_->LongestLine() < UINT32_MAX;
     Writer writer(*this, out, progress, recur && fits);
-    Walk(last, counter_.get(), writer);
+    if (leaves_kept_)
+      Replay(writer);
+    else
+      Walk(last, counter_.get(), writer);
     rows = writer.Rows();
   }
   if (progress) progress(rows);

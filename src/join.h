@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "table.h"
@@ -59,7 +60,7 @@ class Chain {
   // columns. REQUIRES: KindClash(Columns(), next) is null; every row of
   // every table of the chain holds a cell for each of its table's
   // columns. Throws std::length_error when next or the first table has
-  // 2^31 - 1 rows or more.
+  // 2^30 - 1 rows or more.
   void Add(const Table& next);
   // The length of the last Add's merged column list, which may exceed
   // kMaxColumns; the first table's column count before any Add.
@@ -90,8 +91,10 @@ class Chain {
   struct Source;
   struct Key;
   struct Slot;
+  struct Probe;
   struct Level;
   class Counter;
+  class Tallier;
   class Writer;
   class CellSink;
   class FirstRow;
@@ -102,24 +105,53 @@ class Chain {
   }
   Cell KeyValue(const Key& key, const std::uint32_t* rows) const;
   void BuildIndex(Level& level);
+  // The probe of a keyed level's index by the partial row `rows` (the rows
+  // of the tables before the level), the slot where it starts, and the slot
+  // that holds its key (or kNoSlot).
+  Probe ProbeOf(const Level& level, const std::uint32_t* rows) const;
+  const Slot* FirstSlot(const Level& level, const Probe& probe) const;
+  std::uint32_t Resolve(const Level& level, const Probe& probe, const std::uint32_t* rows) const;
+  // The slot of an index of one int key that holds wanted, looked for from
+  // slot at on; kNoSlot if none.
+  static std::uint32_t IntSlot(const Slot* slots, std::size_t mask, std::size_t at,
+                               std::uint32_t wanted);
   // The slot of level's index that holds the key that rows give, or kNoSlot.
   std::uint32_t Find(const Level& level, const std::uint32_t* rows) const;
-  // Find for a level whose one key is an int column of table.
-  std::uint32_t FindInt(const Level& level, int table, int column, Cell value) const;
+  // Find for count (at most kBatch) partial rows at once, the i-th at
+  // rows + i * width, into found[i]: every probe's slot is fetched from
+  // memory ahead of the comparisons, so that their cache misses overlap.
+  void FindBatch(const Level& level, const std::uint32_t* rows, std::size_t width,
+                 std::size_t count, std::uint32_t* found) const;
   std::uint32_t Head(const Level& level, std::uint32_t slot) const;
   std::uint32_t Next(const Level& level, std::uint32_t row) const;
+  // Whether slot's chain at level is one row.
+  bool Single(const Level& level, std::uint32_t slot) const;
   bool LongChain(const Level& level, std::uint32_t slot) const;
+  // The bytes of the values that table's row gives the result's line.
+  // REQUIRES: Finish has begun.
+  std::uint64_t RowBytes(std::size_t table, std::uint32_t row) const;
   // Calls f(row) with each row of slot's chain at level, in order, while f
   // returns true; returns whether it always did.
   template <class F>
   bool EachRow(const Level& level, std::uint32_t slot, F f) const;
   // The chain's rows of tables 0 to last, depth first and in order, handed
-  // to visitor: Enter(table, row) when the current row of a table before
-  // the last changes, then Last(level, slot, rows) for the matching rows of
-  // the last table, which returns false to stop. Subtrees that counter
-  // knows to give nothing are not walked. REQUIRES: last >= 1.
+  // to visitor: Last(level, slot, rows) for each partial row of the tables
+  // before the last (rows, with room for one more row) that matches the
+  // rows of slot's chain at the last level; it returns false to stop.
+  // Each level's partial rows are taken kBatch at a time (FindBatch).
+  // Subtrees that counter knows to give nothing are not walked. With a
+  // budget, each partial row spends one of it, and the walk stops when it
+  // runs out. REQUIRES: last >= 1.
   template <class Visitor>
-  void Walk(std::size_t last, const Counter* counter, Visitor& visitor) const;
+  void Walk(std::size_t last, const Counter* counter, Visitor& visitor,
+            std::int64_t* budget = nullptr) const;
+  // Hands the kept leaves to visitor, as Walk would. REQUIRES: leaves_kept_.
+  template <class Visitor>
+  void Replay(Visitor& visitor) const;
+  // The result's count, found by walking it within a budget of work in
+  // proportion to the input (nullopt past it); keeps the walk's leaves
+  // when they take little memory. REQUIRES: a level, none known empty.
+  std::optional<Tally> CountByWalk();
 
   // The cells of one table, row after row, width cells to a row.
   struct Cells {
@@ -133,6 +165,8 @@ class Chain {
   std::vector<Key> keys_;      // each level's keys, one level after the other
   std::vector<const Column*> columns_;
   std::vector<Source> sources_;  // sources_[c]: where column c's cell comes from
+  // written_[t]: (column, size) of each result column that table t fills.
+  std::vector<std::vector<std::pair<int, int>>> written_;
   std::size_t merged_count_ = 0;
   // Whether the chain so far is known to give no row: then the tables added
   // later are not indexed.
@@ -146,4 +180,10 @@ class Chain {
   };
   std::unique_ptr<Counter, CounterDeleter> counter_;  // the final count, kept for the walk
   std::optional<Tally> count_;
+  // The leaves of the counting walk, when kept: for each partial row of
+  // the tables before the last that matches at the last level, its rows,
+  // then the slot it matches, in the walk's order (levels_.size() + 1 words
+  // each). The writer and the sink then take them in place of a walk.
+  std::vector<std::uint32_t> leaves_;
+  bool leaves_kept_ = false;
 };

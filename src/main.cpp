@@ -1,5 +1,7 @@
 // natjoin [OPTION]... INPUT REPORT: the natural join of the tables in INPUT,
 // written with the tables themselves into REPORT.
+#include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -16,8 +18,23 @@
 
 namespace {
 
+// Prints on standard error as std::fprintf does, with SIGPIPE ignored
+// meanwhile: a standard error that nobody reads loses the message, but
+// never ends the run or changes its exit status.
+[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...) {
+  struct sigaction ignore = {}, before;
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &before);
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
+  ::sigaction(SIGPIPE, &before, nullptr);
+}
+
 int Fail(const char* message) {
-  std::fprintf(stderr, "natjoin: %s\n", message);
+  Say("natjoin: %s\n", message);
   return 2;
 }
 
@@ -33,7 +50,7 @@ int main(int argc, char** argv) {
     Job job(InputName(options->input), ReadInputFile(options->input), options->strict);
     // Shown before the result is written, so that a long run shows them first.
     for (const std::string& warning : job.Warnings())
-      std::fprintf(stderr, "natjoin: %s\n", warning.c_str());
+      Say("natjoin: %s\n", warning.c_str());
     const std::optional<ResultSize> size = job.Size();
     ReportFile file(options->report, size ? std::optional(size->bytes) : std::nullopt);
     FileDescriptor descriptor = file.TakeDescriptor();
@@ -53,7 +70,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     return Fail("out of memory");
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "natjoin: internal error: %s\n", error.what());
+    Say("natjoin: internal error: %s\n", error.what());
     return 2;
   }
 }

@@ -1,62 +1,85 @@
-// Choosing the report's target, and the new file's removal on every way
-// out of a run that a process can see.
+// Choosing the report's target, making the new file, and removing a named
+// new file on every way out of a run that a process can see.
 #include "report_file.h"
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
-// The signals that end a run and remove the new file first.
-constexpr int kSignals[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
+// The signals whose default action ends the process and that a handler can
+// catch, the real-time ones aside. SIGXFSZ is not among them: it is ignored.
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,
+    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM,
+    SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
-// The new file's path while one exists, for the signal handler, which
-// reads nothing else.
-std::atomic<const char*> pending_file{nullptr};
+// The named new file while one exists, for the signal handler, which reads
+// nothing else. Both change only while every signal is held.
+std::atomic<int> pending_folder{-1};
+std::atomic<const char*> pending_name{nullptr};
+static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<const char*>::is_always_lock_free);
 
 extern "C" void RemoveAndRaise(int signal) {
-  if (const char* path = pending_file.load()) ::unlink(path);
+  if (const char* name = pending_name.load())
+    ::unlinkat(pending_folder.load(), name, 0);
   // The handler was reset to the default on entry (SA_RESETHAND): once it
   // returns, the signal ends the run with its usual status.
   ::raise(signal);
 }
 
-// Installs the handler for every signal in kSignals, once per process;
-// a signal that the run was started with ignored stays ignored.
+// A signal that the run was started with ignored stays ignored.
+void Catch(int signal) {
+  struct sigaction action;
+  if (::sigaction(signal, nullptr, &action) != 0 ||
+      action.sa_handler == SIG_IGN)
+    return;
+  action = {};
+  action.sa_handler = RemoveAndRaise;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+}
+
+// Installs the handler for every signal that would end the run, once per
+// process.
 void CatchSignals() {
   static bool caught = false;
   if (caught) return;
   caught = true;
-  for (int signal : kSignals) {
-    struct sigaction action;
-    if (::sigaction(signal, nullptr, &action) != 0 ||
-        action.sa_handler == SIG_IGN)
-      continue;
-    action = {};
-    action.sa_handler = RemoveAndRaise;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
-  }
+  for (int signal : kEndingSignals) Catch(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Catch(signal);
 }
 
-// Holds back the signals of kSignals while it lives, so that the new file
-// and the handler's knowledge of it change together.
+// Holds back every signal while it lives, so that the new file's name and
+// the handler's knowledge of it change together, and so that a file that
+// gets a name only to be renamed is never seen with it.
 class SignalsHeld {
  public:
   SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signal : kSignals) sigaddset(&held, signal);
-    ::sigprocmask(SIG_BLOCK, &held, &before_);
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &before_);
   }
   ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
   SignalsHeld(const SignalsHeld&) = delete;
@@ -66,6 +89,32 @@ class SignalsHeld {
   sigset_t before_;
 };
 
+// Tries `make` with new names, ".natjoin-" and six letters or digits, until
+// one is free: make(name) returns 0 or an errno, EEXIST for a name in use.
+template <class Make>
+int WithFreeName(Make make) {
+  static std::uint64_t state = [] {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) << 32 ^
+           static_cast<std::uint64_t>(now.tv_nsec) ^
+           static_cast<std::uint64_t>(::getpid()) << 20;
+  }();
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // splitmix64: a new, well-mixed value on every call.
+    std::uint64_t z = state += 0x9E3779B97F4A7C15;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+    z ^= z >> 31;
+    std::string name = ".natjoin-";
+    for (int i = 0; i < 6; ++i, z /= 62) name += kDigits[z % 62];
+    if (const int error = make(name); error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
 // The folder part of path, up to and including its last '/'; "" when it
 // has none.
 std::string Folder(const std::string& path) {
@@ -73,9 +122,9 @@ std::string Folder(const std::string& path) {
 }
 
 // The path of the file that path names, following each symbolic link of
-// its last part. A relative link target is read from the link's folder.
-// Stops at a link that cannot be read (or after too many), which then
-// still names a link.
+// its last part by name. A relative link target is read from the link's
+// folder. Stops at a link that cannot be read (or after too many), which
+// then still names a link.
 std::string FollowLinks(std::string path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat status;
@@ -89,40 +138,74 @@ std::string FollowLinks(std::string path) {
   return path;
 }
 
-// How the report is written: replaced by a new file with the permission
-// bits mode, or (replace false) in place.
-struct Target {
-  std::string file;  // the file the report's path names, links followed
-  bool replace = false;
-  bool exists = false;
-  bool regular = false;  // a regular file, or none yet that will be one
-  unsigned mode = 0;
-};
-
-Target ChooseTarget(const std::string& path) {
-  Target target{FollowLinks(path)};
-  struct stat status;
-  if (::lstat(target.file.c_str(), &status) != 0) {
-    target.replace = target.regular = errno == ENOENT;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    target.mode = 0666 & ~mask;
-    return target;
-  }
-  target.exists = true;
-  target.regular = S_ISREG(status.st_mode);
-  target.replace = target.regular && status.st_nlink == 1;
-  target.mode = status.st_mode & 0777;
-  return target;
+// Whether fd is open on the file that status describes.
+bool SameFile(const FileDescriptor& fd, const struct stat& status) {
+  struct stat found;
+  return fd.is_open() && ::fstat(fd.get(), &found) == 0 &&
+         found.st_dev == status.st_dev && found.st_ino == status.st_ino;
 }
 
-// Throws Error when a report of `bytes` bytes in folder ("" or a path
-// ending in '/') needs more than its file system has available now. A file
-// system that cannot be asked refuses nothing.
-void CheckRoom(const std::string& folder, std::uint64_t bytes,
-               const std::string& name) {
+// Whether the folder open as folder keeps the runner from renaming over, or
+// removing, the report that status describes: a sticky folder (/tmp), where
+// only the owner of a file or of the folder may, or a process that may act
+// as any file's owner.
+bool StickyKeeps(const FileDescriptor& folder, const struct stat& status) {
+  struct stat of_folder;
+  if (::fstat(folder.get(), &of_folder) != 0 || !(of_folder.st_mode & S_ISVTX))
+    return false;
+  const uid_t runner = ::geteuid();
+  if (status.st_uid == runner || of_folder.st_uid == runner) return false;
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3] = {};
+  return ::syscall(SYS_capget, &header, capabilities) != 0 ||
+         !(capabilities[CAP_TO_INDEX(CAP_FOWNER)].effective &
+           CAP_TO_MASK(CAP_FOWNER));
+}
+
+// Whether a folder that refused a new file with error_number takes none at
+// all, so that the report is written in place: no permission, a read-only
+// file system, or a folder whose names only the kernel makes (/proc).
+bool Refuses(int error_number) {
+  return error_number == EACCES || error_number == EPERM ||
+         error_number == EROFS || error_number == ENOENT;
+}
+
+// The value of the extended attribute name of fd; "" when it has none.
+std::string Attribute(int fd, const char* name) {
+  std::string value(256, '\0');
+  ssize_t size;
+  while ((size = ::fgetxattr(fd, name, value.data(), value.size())) < 0 &&
+         errno == ERANGE)
+    value.resize(value.size() * 2);
+  value.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+  return value;
+}
+
+// Whether the file open as from has extended attributes (an ACL among
+// them) that the new file open as to would lose. A security label, which a
+// file system under SELinux gives every file, counts only when it differs.
+bool AttributesLost(int from, int to) {
+  const ssize_t size = ::flistxattr(from, nullptr, 0);
+  if (size <= 0) return false;  // none, or a file system without them
+  std::string names(static_cast<std::size_t>(size), '\0');
+  const ssize_t listed = ::flistxattr(from, names.data(), names.size());
+  if (listed < 0) return true;  // they changed meanwhile: keep them all
+  for (std::size_t at = 0; at < static_cast<std::size_t>(listed);
+       at += std::strlen(names.c_str() + at) + 1) {
+    const char* name = names.c_str() + at;
+    if (std::strcmp(name, "security.selinux") != 0 ||
+        Attribute(from, name) != Attribute(to, name))
+      return true;
+  }
+  return false;
+}
+
+// Throws Error when a report of `bytes` bytes on the file system of fd
+// needs more than it has available now. A file system that cannot be
+// asked, or that reports no size (proc, ramfs), refuses nothing.
+void CheckRoom(int fd, std::uint64_t bytes, const std::string& name) {
   struct statvfs space;
-  if (::statvfs(folder.empty() ? "." : folder.c_str(), &space) != 0) return;
+  if (::fstatvfs(fd, &space) != 0 || space.f_blocks == 0) return;
   const std::uint64_t blocks = space.f_bavail, block_size = space.f_frsize;
   const std::uint64_t available =
       block_size != 0 && blocks > UINT64_MAX / block_size ? UINT64_MAX
@@ -135,51 +218,74 @@ void CheckRoom(const std::string& folder, std::uint64_t bytes,
               " available"};
 }
 
-FileDescriptor OpenInPlace(const std::string& path, const std::string& name) {
-  FileDescriptor file(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.is_open()) throw FileError("write report", name, errno);
-  return file;
-}
-
 }  // namespace
 
-FileDescriptor NewFile::Make(const std::string& folder, unsigned mode) {
+int NewFile::Make(int folder, unsigned mode, Naming naming) {
+  folder_ = folder;
+  if (naming == Naming::kUnnamedWherePossible) {
+    file_ = FileDescriptor(
+        ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    if (file_.is_open()) return 0;
+    // Other than a file system without unnamed files, or a kernel older
+    // than them, a named file would be refused alike.
+    if (errno != EOPNOTSUPP && errno != EISDIR) return errno;
+  }
   CatchSignals();
-  std::string path = folder + ".natjoin-XXXXXX";
-  FileDescriptor file;
-  {
+  return WithFreeName([&](const std::string& name) {
     SignalsHeld held;
-    file = FileDescriptor(::mkostemp(path.data(), O_CLOEXEC));
-    if (!file.is_open()) return file;
-    path_ = std::move(path);
-    pending_file = path_.c_str();
-  }
-  if (::fchmod(file.get(), mode) != 0) {
-    Remove();
-    return FileDescriptor();
-  }
-  return file;
+    file_ = FileDescriptor(::openat(folder, name.c_str(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (!file_.is_open()) return errno;
+    name_ = name;
+    pending_folder = folder;
+    pending_name = name_.c_str();
+    return 0;
+  });
 }
 
-int NewFile::RenameTo(const std::string& path) {
+// Links the unnamed file into its folder. Returns 0, or the errno of the
+// failure. REQUIRES: every signal is held.
+int NewFile::Name() {
+  // Linking the descriptor itself needs a privilege that linking its link
+  // in /proc does not.
+  const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+  return WithFreeName([&](const std::string& name) {
+    if (::linkat(file_.get(), "", folder_, name.c_str(), AT_EMPTY_PATH) != 0 &&
+        (errno == EEXIST || ::linkat(AT_FDCWD, self.c_str(), folder_,
+                                     name.c_str(), AT_SYMLINK_FOLLOW) != 0))
+      return errno;
+    name_ = name;
+    return 0;
+  });
+}
+
+int NewFile::Replace(const std::string& name) {
   SignalsHeld held;
-  if (::rename(path_.c_str(), path.c_str()) != 0) {
+  if (name_.empty())
+    if (const int error_number = Name()) return error_number;
+  if (::renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0) {
     const int error_number = errno;
-    Remove();
+    Unname();
     return error_number;
   }
-  pending_file = nullptr;
-  path_.clear();
+  pending_name = nullptr;
+  name_.clear();
   return 0;
 }
 
+// Removes the file's name. REQUIRES: every signal is held.
+void NewFile::Unname() {
+  ::unlinkat(folder_, name_.c_str(), 0);
+  pending_name = nullptr;
+  name_.clear();
+}
+
 void NewFile::Remove() {
-  if (path_.empty()) return;
-  SignalsHeld held;
-  ::unlink(path_.c_str());
-  pending_file = nullptr;
-  path_.clear();
+  if (!name_.empty()) {
+    SignalsHeld held;
+    Unname();
+  }
+  file_ = FileDescriptor();
 }
 
 ReportFile::ReportFile(const std::string& path,
@@ -192,21 +298,117 @@ ReportFile::ReportFile(const std::string& path,
     descriptor_ = FileDescriptor(STDOUT_FILENO);
     return;
   }
-  Target target = ChooseTarget(path);
-  if (bytes && target.regular) CheckRoom(Folder(target.file), *bytes, name_);
-  if (target.replace) {
-    // A report that may not be written is not replaced either.
-    if (target.exists &&
-        ::faccessat(AT_FDCWD, target.file.c_str(), W_OK, AT_EACCESS) != 0)
-      throw FileError("write report", name_, errno);
-    descriptor_ = new_file_.Make(Folder(target.file), target.mode);
-    file_ = std::move(target.file);
+  Choose(path, bytes);
+}
+
+void ReportFile::Choose(const std::string& path,
+                        std::optional<std::uint64_t> bytes) {
+  struct stat report;
+  const bool exists = ::stat(path.c_str(), &report) == 0;
+  if (!exists && errno != ENOENT) throw FileError("write report", name_, errno);
+  if (exists && (!S_ISREG(report.st_mode) || report.st_nlink != 1)) {
+    old_ = FileDescriptor(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (!old_.is_open()) throw FileError("write report", name_, errno);
+    return WriteInPlace(bytes);
   }
-  if (!descriptor_.is_open()) descriptor_ = OpenInPlace(path, name_);
+  const std::string file = FollowLinks(path);
+  const std::string folder = Folder(file);
+  folder_ = FileDescriptor(::open(folder.empty() ? "." : folder.c_str(),
+                                  O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_.is_open()) throw FileError("write report", name_, errno);
+  base_ = file.substr(folder.size());
+  if (!exists) return Replace(0666, bytes);
+
+  // Opened for writing to learn that it may be written, and to write it in
+  // place should it not be replaced.
+  old_ = FileDescriptor(::openat(folder_.get(), base_.c_str(),
+                                 O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!old_.is_open() && errno != ENOENT && errno != ELOOP)
+    throw FileError("write report", name_, errno);
+  if (!SameFile(old_, report)) {
+    // No name leads to the file that the path names (a kernel's link to a
+    // file out of this process's sight): written through the path.
+    old_ = FileDescriptor(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (!old_.is_open()) throw FileError("write report", name_, errno);
+    return WriteInPlace(bytes);
+  }
+  if (StickyKeeps(folder_, report)) return WriteInPlace(bytes);
+  Replace(report.st_mode & 0777, bytes);
+}
+
+// Makes the new file that replaces the report, or writes the report in
+// place where the folder, the report's owner or its attributes rule a new
+// file out.
+void ReportFile::Replace(unsigned mode, std::optional<std::uint64_t> bytes) {
+  if (bytes) CheckRoom(folder_.get(), *bytes, name_);
+  if (const int error_number = new_file_.Make(folder_.get(), mode)) {
+    if (!Refuses(error_number))
+      throw FileError("write report", name_, error_number);
+    return WriteInPlace(bytes);
+  }
+  if (old_.is_open()) {
+    // The umask may have cleared some of the bits; they are set while the
+    // runner still owns the file.
+    if (::fchmod(new_file_.get(), mode) != 0)
+      throw FileError("write report", name_, errno);
+    if (!KeepsOwnerAndAttributes()) {
+      new_file_.Remove();
+      return WriteInPlace(bytes);
+    }
+  }
+  descriptor_ = FileDescriptor(::fcntl(new_file_.get(), F_DUPFD_CLOEXEC, 0));
+  if (!descriptor_.is_open()) throw FileError("write report", name_, errno);
+}
+
+// Gives the new file the old report's owner and group; false when that is
+// refused, or when the old report has extended attributes that the new
+// file would lose.
+bool ReportFile::KeepsOwnerAndAttributes() {
+  struct stat old;
+  return ::fstat(old_.get(), &old) == 0 &&
+         ::fchown(new_file_.get(), old.st_uid, old.st_gid) == 0 &&
+         !AttributesLost(old_.get(), new_file_.get());
+}
+
+// Opens the report to be written in place: old_, emptied when it is a
+// regular file, or where there is none, a file made as base_ in folder_.
+void ReportFile::WriteInPlace(std::optional<std::uint64_t> bytes) {
+  if (!old_.is_open()) {
+    if (bytes) CheckRoom(folder_.get(), *bytes, name_);
+    old_ = FileDescriptor(
+        ::openat(folder_.get(), base_.c_str(),
+                 O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!old_.is_open()) throw FileError("write report", name_, errno);
+  } else {
+    struct stat status;
+    if (::fstat(old_.get(), &status) != 0)
+      throw FileError("write report", name_, errno);
+    if (S_ISREG(status.st_mode)) {
+      if (bytes) CheckRoom(old_.get(), *bytes, name_);
+      if (::ftruncate(old_.get(), 0) != 0)
+        throw FileError("write report", name_, errno);
+    }
+  }
+  descriptor_ = std::move(old_);
 }
 
 void ReportFile::Commit() {
   if (!new_file_.exists()) return;
-  if (const int error_number = new_file_.RenameTo(file_))
+  if (new_file_.Replace(base_) != 0) CopyInPlace();
+  new_file_.Remove();
+}
+
+// Copies the complete new file into the report in place, as cp would, for
+// a report that the new file may not replace (a mount point).
+void ReportFile::CopyInPlace() {
+  WriteInPlace(std::nullopt);
+  FileDescriptor to = std::move(descriptor_);
+  for (off_t offset = 0;;) {
+    const ssize_t sent = ::sendfile(to.get(), new_file_.get(), &offset, 1 << 30);
+    if (sent == 0) break;
+    if (sent < 0 && errno != EINTR)
+      throw FileError("write report", name_, errno);
+  }
+  if (const int error_number = to.Close())
     throw FileError("write report", name_, error_number);
 }

@@ -1,21 +1,33 @@
-// Where the report goes. A report that is a regular file with one link, or
-// that does not exist yet, is written into a new file in the same folder,
-// named ".natjoin-" and six more characters, which takes the report's place
-// only once every byte is written and the file closed: a run that fails,
-// or that SIGINT, SIGTERM, SIGHUP or SIGPIPE stops, removes the new file
-// and leaves the old report as it was. (SIGKILL leaves both.) A symbolic
-// link is followed: the file it names is replaced, the link stays.
+// Where the report goes. What the report's path names is judged by stat of
+// the path itself, which follows every link on the way, the kernel's links
+// of /dev/fd and /proc/self/fd included.
 //
-// Everything else is written in place, opened for writing and emptied:
-// standard output (the path "-"), what is not a regular file (a device, a
-// FIFO, a terminal), a file with more than one hard link (a new file would
-// break the links), and a report whose folder takes no new file.
+// A regular file with one link, or nothing yet, is replaced: the report is
+// written into a new file in the folder of the file that the path names
+// (symbolic links followed by name), which takes the report's place only
+// once every byte is written and the file closed. The new file has no name
+// while it is written where the file system allows that, so a run that
+// ends in any way, SIGKILL included, leaves nothing behind; elsewhere it is
+// named ".natjoin-" and six more characters, and every signal that would
+// end the run removes it first. A replaced report keeps its permission
+// bits, owner and group; a new one gets mode 0666 less the umask. Should
+// the rename fail once the report is complete (a report that is a mount
+// point), the new file's bytes are copied into the report in place.
 //
-// A report that is or will be a regular file, replaced or written in place,
-// is refused before anything is created or emptied when it is known to need
-// more bytes than its file system has available. The space that the old
-// report holds is not counted: a replaced report frees it only once the new
-// one has taken its place.
+// Written in place, opened for writing and emptied instead: standard output
+// (the path "-"); what is not a regular file (a pipe, a terminal, a
+// device); a file that no name leads to (a removed file still open as
+// /dev/fd/N); a file with more than one hard link (a new file would break
+// the links); a report whose owner and group a new file may not take, or
+// that has extended attributes (an ACL) that a new file would lack; and a
+// report whose folder takes no new file.
+//
+// A report that is or will be a regular file is refused before anything is
+// created or emptied when it is known to need more bytes than its file
+// system has available, on a file system that reports its size. The space
+// that the old report holds is not counted: a replaced report frees it only
+// once the new one has taken its place. Every other failure is an Error
+// with the system's reason, and leaves an old report as it was.
 #pragma once
 
 #include <cstdint>
@@ -24,27 +36,39 @@
 
 #include "file_descriptor.h"
 
-// The new file while one exists: removed when it goes, unless it has been
-// renamed into the report's place.
+// The new file while one exists: removed when it goes, unless it has taken
+// the report's place.
 class NewFile {
  public:
+  enum class Naming { kUnnamedWherePossible, kNamed };
+
   NewFile() = default;
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile() { Remove(); }
 
-  // Creates the file exclusively in folder ("" or a path ending in '/')
-  // with the permission bits mode. Returns a closed descriptor when the
-  // folder takes no new file.
-  FileDescriptor Make(const std::string& folder, unsigned mode);
-  bool exists() const { return !path_.empty(); }
-  // Renames the file to path. Returns 0, or the errno of a failed rename;
-  // either way the new file is gone afterwards.
-  int RenameTo(const std::string& path);
+  // Makes the file, open for reading and writing, in the folder open as
+  // folder, with the permission bits mode less the umask: without a name
+  // where the file system allows and naming is kUnnamedWherePossible,
+  // otherwise named ".natjoin-XXXXXX". Returns 0, or the errno of the
+  // failure. REQUIRES: folder outlives the file.
+  int Make(int folder, unsigned mode,
+           Naming naming = Naming::kUnnamedWherePossible);
+  bool exists() const { return file_.is_open(); }
+  int get() const { return file_.get(); }
+  // Gives the file the name `name` in its folder, in place of what held it.
+  // Returns 0, or the errno of the failure, after which the file still
+  // exists but has no name.
+  int Replace(const std::string& name);
   void Remove();
 
  private:
-  std::string path_;  // empty when there is none
+  int Name();
+  void Unname();
+
+  int folder_ = -1;
+  FileDescriptor file_;
+  std::string name_;  // the file's name in folder_; empty while it has none
 };
 
 class ReportFile {
@@ -64,12 +88,20 @@ class ReportFile {
   FileDescriptor TakeDescriptor() { return std::move(descriptor_); }
   // Puts the report in its place. REQUIRES: every byte has been written
   // to the descriptor and the descriptor closed without an error. Throws
-  // Error when the new file cannot take the report's place.
+  // Error when the report cannot take its place.
   void Commit();
 
  private:
+  void Choose(const std::string& path, std::optional<std::uint64_t> bytes);
+  void Replace(unsigned mode, std::optional<std::uint64_t> bytes);
+  bool KeepsOwnerAndAttributes();
+  void WriteInPlace(std::optional<std::uint64_t> bytes);
+  void CopyInPlace();
+
   std::string name_;
-  std::string file_;  // the file the path names, symbolic links followed
+  FileDescriptor folder_;  // the folder of the file that the path names
+  std::string base_;       // that file's name in folder_
+  FileDescriptor old_;     // the report as it was, open for writing
   NewFile new_file_;
   FileDescriptor descriptor_;
 };

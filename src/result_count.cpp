@@ -5,20 +5,12 @@
 #include <algorithm>
 
 Chain::Counter::Counter(const Chain& chain, std::size_t last, bool bytes)
-    : chain_(chain), last_(last), at_(last + 1), written_(last + 1), rows_(last + 1) {
+    : chain_(chain), last_(last), at_(last + 1), bytes_(bytes), rows_(last + 1) {
   std::uint64_t input_rows = 0;
   for (std::size_t t = 0; t <= last; ++t)
     input_rows += static_cast<std::uint64_t>(chain.tables_[t]->RowCount());
   work_left_ = static_cast<std::int64_t>(16 * input_rows + (1 << 16));
   entries_left_ = input_rows + (1 << 16);
-  if (bytes) {
-    for (std::size_t c = 0; c < chain.sources_.size(); ++c) {
-      const Source& source = chain.sources_[c];
-      if (source.table >= 0)
-        written_[static_cast<std::size_t>(source.table)].push_back(
-            {source.column, chain.columns_[c]->Size});
-    }
-  }
   // From the last level back: `later` holds the sources of earlier tables
   // that the levels after k read.
   std::vector<Source> later, state, previous_state;
@@ -68,11 +60,9 @@ Chain::Counter::Counter(const Chain& chain, std::size_t last, bool bytes)
 }
 
 std::uint64_t Chain::Counter::RowBytes(std::size_t table, std::uint32_t row) const {
-  std::uint64_t bytes = 0;
-  for (const auto& [column, size] : written_[table])
-    bytes += ValueLength(chain_.CellOf(static_cast<int>(table), row, column), size);
-  return bytes;
+  return bytes_ ? chain_.RowBytes(table, row) : 0;
 }
+
 
 bool Chain::Counter::SameCarried(std::size_t level, std::uint32_t a, std::uint32_t b) const {
   const int table = static_cast<int>(level);
@@ -383,6 +373,11 @@ void Chain::Finish(Arena& arena) {
   for (const Column* column : columns_)
     copies.push_back(&arena.columns.emplace_back(*column));
   result_ = &arena.tables.emplace_back("result", copies);
+  written_.assign(tables_.size(), {});
+  for (std::size_t c = 0; c < sources_.size(); ++c)
+    if (sources_[c].table >= 0)
+      written_[static_cast<std::size_t>(sources_[c].table)].push_back(
+          {sources_[c].column, columns_[c]->Size});
   const Table& first = *tables_[0];
   if (levels_.empty()) {
     Tally tally;
@@ -399,8 +394,11 @@ void Chain::Finish(Arena& arena) {
     count_ = Tally();
     return;
   }
-  counter_.reset(new Counter(*this, levels_.size(), true));
-  count_ = counter_->Run(false);
+  count_ = CountByWalk();
+  if (!count_) {
+    counter_.reset(new Counter(*this, levels_.size(), true));
+    count_ = counter_->Run(false);
+  }
   if (!count_ || columns_.empty()) return;
   // Each line's commas and line end, and the zero cells.
   std::uint64_t fixed = columns_.size();

@@ -93,8 +93,7 @@ class Chain::Counter {
   const Chain& chain_;
   std::size_t last_;
   std::vector<PerLevel> at_;  // at_[k] for level k, 1 to last
-  // written_[t]: (column, width) of each result column that table t fills.
-  std::vector<std::vector<std::pair<int, int>>> written_;
+  bool bytes_;
   std::vector<std::uint32_t> rows_;  // the current row of each table
   std::int64_t work_left_;
   std::size_t entries_left_;

@@ -1,12 +1,21 @@
-// The report's target refused when it is known not to fit its file system.
+// The report's target refused when it is known not to fit its file system,
+// and the new file: how it takes the report's place, and how a named one
+// goes with every signal that ends a run.
 #include "report_file.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,8 +50,78 @@ class ReportFileTest : public testing::Test {
     return "";
   }
 
+  // The names in the folder, sorted, separated by spaces.
+  std::string Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string listing;
+    for (const std::string& name : names) listing += (listing.empty() ? "" : " ") + name;
+    return listing;
+  }
+  FileDescriptor OpenFolder() const {
+    return FileDescriptor(::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+
   fs::path folder_;
 };
+
+constexpr NewFile::Naming kNamings[] = {NewFile::Naming::kUnnamedWherePossible,
+                                        NewFile::Naming::kNamed};
+
+TEST_F(ReportFileTest, NewFileTakesTheReportsPlaceAndNothingElse) {
+  std::ofstream(folder_ / "report") << "an earlier report\n";
+  fs::create_directory(folder_ / "folder");
+  std::ofstream(folder_ / "folder" / "in it");
+  FileDescriptor folder = OpenFolder();
+  for (NewFile::Naming naming : kNamings) {
+    // A rename that fails leaves the file without a name, still open.
+    NewFile failing;
+    ASSERT_EQ(0, failing.Make(folder.get(), 0644, naming));
+    EXPECT_NE(0, failing.Replace("folder"));
+    EXPECT_TRUE(failing.exists());
+    EXPECT_EQ("folder report", Listing());
+
+    NewFile file;
+    ASSERT_EQ(0, file.Make(folder.get(), 0644, naming));
+    ASSERT_EQ(4, ::write(file.get(), "new\n", 4));
+    EXPECT_EQ(0, file.Replace("report"));
+    file.Remove();
+    EXPECT_EQ("folder report", Listing());
+    EXPECT_EQ("new\n", Contents(folder_ / "report"));
+  }
+}
+
+// Each in a child process, which the signal ends: the named file is gone
+// and the child ended by that signal.
+TEST_F(ReportFileTest, NamedNewFileGoesWithEverySignalThatEndsTheRun) {
+  std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP,
+                              SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+                              SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT,
+                              SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+                              SIGSYS,  SIGRTMIN,  SIGRTMIN + 5, SIGRTMAX};
+  for (int signal : signals) {
+    const pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      const rlimit no_core = {0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      FileDescriptor folder = OpenFolder();
+      NewFile file;
+      if (file.Make(folder.get(), 0644, NewFile::Naming::kNamed) != 0 ||
+          fs::is_empty(folder_))
+        ::_exit(100);
+      ::raise(signal);
+      ::_exit(101);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        << "signal " << signal << ": status " << status;
+    EXPECT_EQ("", Listing()) << "signal " << signal;
+  }
+}
 
 TEST_F(ReportFileTest, RefusesARegularReportThatCannotFit) {
   const std::string report = (folder_ / "report").string();

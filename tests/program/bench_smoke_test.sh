@@ -3,7 +3,7 @@
 # to see that the generator is deterministic), runs natjoin and sqlite3 once
 # on each and has the benchmark's checker compare their rows, both by sorted
 # rows and by checksum; then checks that the checker notices a missing row
-# and that the timer builds and runs.
+# and that the timer and the floor build and run.
 # Measures nothing.
 # Usage: bench_smoke_test.sh NATJOIN
 set -u
@@ -54,6 +54,19 @@ if ! "${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -static \
 else
   "$timer" -- true | grep -Eq '^[0-9]+\.[0-9]+ [0-9]+$' || fail "timeit prints no 'SECONDS KIB'"
   "$timer" -- false >/dev/null 2>&1 && fail "timeit passes a failed command"
+fi
+
+# The floor builds and replaces its target with a copy, leaving nothing else.
+floor=$work/floor
+if ! "${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -static \
+    -o "$floor" "$bench/floor.cpp"; then
+  fail "bench/floor.cpp does not build"
+else
+  mkdir "$work/copy"
+  echo old > "$work/copy/target"
+  "$floor" "$work/a/W3/report.txt" "$work/copy/target" || fail "floor failed"
+  cmp -s "$work/a/W3/report.txt" "$work/copy/target" || fail "floor's copy differs"
+  [ "$(ls -A "$work/copy")" = target ] || fail "floor left $(ls -A "$work/copy")"
 fi
 
 exit $failed

@@ -149,5 +149,26 @@ if [ "$status" != 0 ] || ! cmp -s report "$data/worked.report"; then
   fail "input from a pipe" "exit status $status; the report must be the file's"
 else pass; fi
 
+# --- a standard error whose reader has gone loses the messages but never
+# changes how the run ends: a finished run with a warning, an input error
+printf 'R\n\nR(a)\n' > warns.in
+printf 'R\n\nR(a int)\n1,2\n' > bad.in
+for case in "warns.in:0" "bad.in:2"; do
+  input=${case%:*} want_status=${case#*:}
+  rm -f report
+  python3 -c '
+import os, subprocess, sys
+read, write = os.pipe()
+os.close(read)
+code = subprocess.call(["env", "--default-signal=PIPE"] + sys.argv[1:], stderr=write)
+sys.exit(128 - code if code < 0 else code)
+' "$natjoin" "$input" report; status=$?
+  if [ "$status" != "$want_status" ]; then
+    fail "standard error closed, $input" "exit status $status, expected $want_status"
+  elif [ "$want_status" = 0 ] && ! [ -s report ]; then
+    fail "standard error closed, $input" "no report"
+  else pass; fi
+done
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
