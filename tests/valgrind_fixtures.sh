@@ -15,7 +15,10 @@ else
   natjoin=$root/build-valgrind/natjoin
   sources=()
   for source in "$root"/src/*.cpp; do sources+=("$source"); done
-  g++ -std=c++20 -g -O1 -I "$root/src" "${sources[@]}" -o "$natjoin"
+  # The version that --version prints is the CMake project's.
+  version=$(sed -n 's/^project(natjoin VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+  g++ -std=c++20 -g -O1 -I "$root/src" -DNATJOIN_VERSION="\"$version\"" \
+    "${sources[@]}" -o "$natjoin"
 fi
 if ! ldd "$natjoin" >/dev/null 2>&1; then
   echo "$natjoin is linked statically: memcheck would not see its heap" >&2
