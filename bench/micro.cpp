@@ -119,9 +119,10 @@ std::string TwoTables(int fields, bool spaced) {
   return bytes;
 }
 
-// The reader on a whole input of two tables.
+// The reader on a whole input of two tables: lines as written, or (spaced)
+// lines that are not, which take the general path.
 void BM_ReadInput(benchmark::State& state) {
-  const std::string bytes = TwoTables(static_cast<int>(state.range(0)), false);
+  const std::string bytes = TwoTables(static_cast<int>(state.range(0)), state.range(1) != 0);
   for (auto _ : state) {
     Input input("bench.txt", bytes);
     ReadInput(input);
@@ -129,7 +130,9 @@ void BM_ReadInput(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(BM_ReadInput)->Arg(2)->Arg(28)->Unit(benchmark::kMillisecond);
+// fields, spaced
+BENCHMARK(BM_ReadInput)->Args({2, 0})->Args({2, 1})->Args({28, 0})->Args({28, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // Writing back the two input tables that the reader made: copied lines, or
 // (spaced) every row written value by value.

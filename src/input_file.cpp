@@ -19,12 +19,16 @@ Bytes ReadAll(int fd, const std::string& name) {
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
     expected = static_cast<std::size_t>(status.st_size);
   // One byte more than a regular file holds, so that its end is seen
-  // without the buffer growing.
-  Bytes bytes(expected + 1 > kFirstRead ? expected + 1 : kFirstRead, '\0');
+  // without the room growing; the room is not cleared before it is read into.
+  Bytes bytes;
+  bytes.Reserve(expected + 1 > kFirstRead ? expected + 1 : kFirstRead);
   std::size_t used = 0;
   for (;;) {
-    if (used == bytes.size()) bytes.resize(2 * bytes.size());
-    ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (used == bytes.capacity()) {
+      bytes.Resize(used);  // kept as the room grows
+      bytes.Reserve(2 * bytes.capacity());
+    }
+    ssize_t got = ::read(fd, bytes.room() + used, bytes.capacity() - used);
     if (got == 0) break;
     if (got < 0) {
       const int error_number = errno;
@@ -33,7 +37,7 @@ Bytes ReadAll(int fd, const std::string& name) {
     }
     used += static_cast<std::size_t>(got);
   }
-  bytes.resize(used);
+  bytes.Resize(used);
   return bytes;
 }
 

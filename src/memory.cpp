@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -103,4 +104,31 @@ void PrepareHeap() {
   // below the first huge-page boundary, which cannot be a huge page, so
   // that what comes next starts at or above the boundary.
   if (aligned > start) below_boundary = std::malloc(aligned - start);
+}
+
+Bytes::Bytes(std::string_view text) {
+  Reserve(text.size());
+  if (!text.empty()) std::memcpy(block_, text.data(), text.size());
+  Resize(text.size());
+}
+
+Bytes::~Bytes() {
+  if (block_ != nullptr) FreeBlock(block_, capacity_ + kPadding);
+}
+
+void Bytes::Reserve(std::size_t bytes) {
+  if (block_ != nullptr && bytes <= capacity_) return;
+  char* block = static_cast<char*>(AllocateBlock(bytes + kPadding));
+  if (size_ > 0) std::memcpy(block, block_, size_);
+  Bytes old;
+  old.block_ = block_;
+  old.capacity_ = capacity_;
+  block_ = block;
+  capacity_ = bytes;
+  Resize(size_);
+}
+
+void Bytes::Resize(std::size_t bytes) {
+  size_ = bytes;
+  std::memset(block_ + size_, 0, kPadding);
 }

@@ -2,36 +2,70 @@
 // one pass over views of the input bytes.
 #include "reader.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "error.h"
 #include "string_helpers.h"
 
 namespace {
 
+// The index of the first LF in text; text.size() when there is none.
+// REQUIRES: 16 bytes may be read from text's start.
+inline std::size_t FindLineEnd(std::string_view text) {
+#if defined(__SSE2__)
+  // Most lines are short: the first 16 bytes are looked at together.
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+  if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))))
+    return std::min<std::size_t>(static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found))), text.size());
+  if (text.size() <= 16) return text.size();
+#endif
+  const void* lf = std::memchr(text.data(), '\n', text.size());
+  return lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data())
+                       : text.size();
+}
+
 // Delivers the input's lines one by one: the bytes up to the next LF, less a
 // CR directly before it. The read that reaches the end of the bytes sets
 // eof() and delivers what was left, possibly nothing.
 class LineReader {
  public:
+  // REQUIRES: Bytes::kPadding bytes may be read beyond the end of bytes.
   explicit LineReader(std::string_view bytes) : rest_(bytes) {}
 
   std::string_view Read() {
     ++number_;
-    const void* lf =
-        rest_.empty() ? nullptr : std::memchr(rest_.data(), '\n', rest_.size());
-    if (lf == nullptr) {
+    const std::size_t length = FindLineEnd(rest_);
+    std::string_view line = rest_.substr(0, length);
+    if (length == rest_.size()) {
       eof_ = true;
-      std::string_view line = rest_;
-      rest_ = {};
+      rest_.remove_prefix(length);
       return line;
     }
-    std::size_t length = static_cast<const char*>(lf) - rest_.data();
-    std::string_view line = rest_.substr(0, length);
     rest_.remove_prefix(length + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
   }
+  // Takes the next `lines` lines at once, up to `next`, the start of the
+  // line after them, and returns them, less the last one's line end.
+  // REQUIRES: they hold no CR LF but that line end, and next > Next().
+  std::string_view Skip(std::size_t lines, const char* next) {
+    number_ += static_cast<long>(lines);
+    const std::size_t taken = static_cast<std::size_t>(next - rest_.data());
+    std::string_view run = rest_.substr(0, taken - (next[-2] == '\r' ? 2 : 1));
+    rest_.remove_prefix(taken);
+    return run;
+  }
+  // The first byte of the next line.
+  const char* Next() const { return rest_.data(); }
+  // The bytes from the next line on.
+  std::string_view Rest() const { return rest_; }
   bool eof() const { return eof_; }
   long number() const { return number_; }  // of the line last read
 
@@ -43,9 +77,16 @@ class LineReader {
 
 // How many rows the data lines ahead of reader will give at most: the
 // lines up to the next empty one, and no more than kMaxRows.
-std::size_t BlockLength(LineReader reader) {
+std::size_t BlockLength(const LineReader& reader) {
+  if (reader.eof()) return 0;
+  std::string_view rest = reader.Rest();
   std::size_t lines = 0;
-  while (lines < kMaxRows && !reader.eof() && !reader.Read().empty()) ++lines;
+  for (; lines < kMaxRows; ++lines) {
+    const std::size_t length = FindLineEnd(rest);
+    if (length == rest.size()) return lines + (length > 0);
+    if (length == 0 || (length == 1 && rest[0] == '\r')) break;
+    rest.remove_prefix(length + 1);
+  }
   return lines;
 }
 
@@ -71,6 +112,168 @@ class RowLines {
   const char* start_ = nullptr;
   const char* end_ = nullptr;
   bool copyable_ = true;
+};
+
+// The first ',', LF or NUL at or after at. REQUIRES: one of them follows
+// within the bytes that may be read, and 16 bytes may be read beyond it.
+inline const char* FindFieldEnd(const char* at) {
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(','), lf = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  for (;; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i ends = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, lf)),
+        _mm_cmpeq_epi8(bytes, nul));
+    if (const int found = _mm_movemask_epi8(ends); found != 0)
+      return at + std::countr_zero(static_cast<unsigned>(found));
+  }
+#else
+  while (*at != ',' && *at != '\n' && *at != '\0') ++at;
+  return at;
+#endif
+}
+
+// Reads a field that starts with an int as WriteValue writes it into
+// *cell: returns the byte after the int, nullptr when the field does not
+// start so. Eight bytes are looked at together: the digits among them are
+// found and converted by word arithmetic, without a branch per digit.
+inline const char* ReadWrittenInt(const char* at, Cell* cell) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  const bool negative = *at == '-';
+  at += negative;
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  // at[0] is now the low byte. Each byte's high nibble, and that of the
+  // byte plus 6, is 3 for a digit alone; a carry out of a byte changes only
+  // bytes after a non-digit.
+  const std::uint64_t other =
+      ((word & 0xF0 * kOnes) | (((word + 0x06 * kOnes) & 0xF0 * kOnes) >> 4)) ^ 0x33 * kOnes;
+  const unsigned digits = static_cast<unsigned>(std::countr_zero(other)) / 8;
+  // "0" alone, never "-0" nor a leading zero.
+  if (digits == 0 || ((word & 0xFF) == '0' && (digits > 1 || negative))) return nullptr;
+  // The digits in the high bytes, zeros below: a number of eight digits.
+  std::uint64_t value = (word & 0x0F * kOnes) << (8 * (8 - digits));
+  value = ((value * (10 * 256 + 1)) >> 8) & 0x00FF00FF00FF00FF;
+  value = ((value * (100 * 65536 + 1)) >> 16) & 0x0000FFFF0000FFFF;
+  value = (value * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
+  at += digits;
+  if (digits == 8) {
+    // Two digits more at most: an eleventh ends no int.
+    for (const char* last = at + 2; at < last; ++at) {
+      const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    if (value > (std::uint64_t{1} << 31) - !negative) return nullptr;
+  }
+  *cell = Cell::FromInt(static_cast<std::int32_t>(
+      negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value)));
+  return at;
+}
+
+// Reads a field that is a text as WriteValue writes it for a column of that
+// width into *cell: returns the field's end, nullptr for any other field.
+inline const char* ReadWrittenText(const char* at, int width, Cell* cell) {
+  if (*at != '\'') return nullptr;
+  const char* end = FindFieldEnd(at + 1);
+  if (end[-1] != '\'') {
+    // The field may end where a CR LF line end starts.
+    if (end[-1] != '\r' || *end != '\n' || end[-2] != '\'') return nullptr;
+    --end;
+  }
+  const std::size_t length = static_cast<std::size_t>(end - at) - 1;
+  if (length == 0 || length - 1 > static_cast<std::size_t>(width)) return nullptr;
+  *cell = Cell::FromText(std::string_view(at + 1, length - 1));
+  return end;
+}
+
+// The type of a column, as a data line as written shows it.
+struct WrittenField {
+  int width;  // the column's Size
+  char end;   // the byte after the value: ',', or LF after the last
+};
+
+// Reads the data line at `at` into row when it is exactly what WriteRow
+// writes for a row of one value per field, ended by LF or CR LF: returns
+// the next line's start, nullptr for any other line.
+inline const char* ReadWrittenLine(const char* at, const WrittenField* fields,
+                                   std::size_t count, Cell* row) {
+  for (std::size_t k = 0; k < count; ++k) {
+    at = fields[k].width == 0 ? ReadWrittenInt(at, row + k)
+                              : ReadWrittenText(at, fields[k].width, row + k);
+    if (at == nullptr) return nullptr;
+    if (*at != fields[k].end) {
+      if (k + 1 < count || at[0] != '\r' || at[1] != '\n') return nullptr;
+      ++at;
+    }
+    ++at;
+  }
+  return at;
+}
+
+// Reads the data lines of a table that are exactly what WriteRow writes for
+// a row of one value per column, ended by a lone LF, in runs.
+class WrittenLines {
+ public:
+  // REQUIRES: table has columns, and Cell::Fits holds for every text that
+  // will be read.
+  explicit WrittenLines(Table& table) : table_(table), count_(table.Columns().size()) {
+    for (std::size_t k = 0; k < count_; ++k) fields_[k] = {table.Columns()[k]->Size, ','};
+    fields_[count_ - 1].end = '\n';
+  }
+
+  // Reads such lines at `at`, at most `most` of them, the last of them
+  // perhaps ended by CR LF: appends their rows to the table and returns how
+  // many it read, the start of the line after them in *next. Reads no
+  // further than the first NUL.
+  std::size_t Read(const char* at, std::size_t most, const char** next) {
+    const WrittenField* fields = fields_.data();
+    const std::size_t count = count_;
+    Cell* row = table_.RowRoom(most);
+    std::size_t lines = 0;
+    while (lines < most) {
+      const char* after = ReadWrittenLine(at, fields, count, row);
+      if (after == nullptr) break;
+      ++lines;
+      row += count;
+      at = after;
+      // The copy of a run holds lone LFs alone.
+      if (after[-2] == '\r') break;
+    }
+    table_.KeepRows(lines);
+    *next = at;
+    return lines;
+  }
+
+ private:
+  Table& table_;
+  std::size_t count_;
+  std::array<WrittenField, kMaxColumns> fields_;
+};
+
+// When to look for lines as written again after one that was not: at
+// once, then after 1, 2, 4, ... other lines, up to kLongest, while none is
+// found, so that a block whose lines are all read otherwise costs little
+// more than reading them so.
+class Retry {
+ public:
+  bool Now() {
+    if (wait_ == 0) return true;
+    --wait_;
+    return false;
+  }
+  void Missed() {
+    wait_ = pause_;
+    pause_ = pause_ == 0 ? 1 : std::min(2 * pause_, kLongest);
+  }
+  void Found() { pause_ = 0; }
+
+ private:
+  static constexpr unsigned kLongest = 64;
+  unsigned pause_ = 0;
+  unsigned wait_ = 0;
 };
 
 // The doubts of source's column `index`, made for every column of the
@@ -203,6 +406,8 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
 
 void ReadInput(Input& input) {
   LineReader reader(input.bytes);
+  // Texts as cells hold their address: where the last byte's fits, all do.
+  const bool readable = Cell::Fits(std::string_view(input.bytes).substr(input.bytes.size()));
   input.title = reader.Read();
   std::string_view current = reader.Read();
   for (;;) {
@@ -229,10 +434,26 @@ void ReadInput(Input& input) {
       if (column->Name.empty()) source.emptyName = true;
     }
 
-    if (!current.empty())
-      table->Reserve(BlockLength(reader), table->ColumnCount());
+    // Every data line of the block up to the kMaxRows-th gives a row.
+    const std::size_t rows = current.empty() ? 0 : BlockLength(reader);
+    table->Reserve(rows, table->ColumnCount());
+    std::optional<WrittenLines> written;
+    if (readable && table->ColumnCount() > 0) written.emplace(*table);
     RowLines lines;
+    Retry retry;
     while (!reader.eof() && !current.empty()) {
+      // Most lines are as written: they are read apart, many at once.
+      const std::size_t done = static_cast<std::size_t>(table->RowCount());
+      if (written && rows > done && retry.Now()) {
+        const char* next;
+        if (std::size_t taken = written->Read(reader.Next(), rows - done, &next)) {
+          retry.Found();
+          current = reader.Skip(taken, next);
+          lines.Add(current, true);
+          continue;
+        }
+        retry.Missed();
+      }
       current = reader.Read();
       if (table->RowCount() < kMaxRows)
         lines.Add(current, ReadDataLine(current, table, input, source, reader.number()));

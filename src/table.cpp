@@ -27,10 +27,20 @@ void Table::AddRow(Row row) {
     for (std::int64_t r = 0; r <= rows_; ++r)
       row_start_.push_back(static_cast<std::size_t>(r) * columns_.size());
   }
-  cells_.insert(cells_.end(), row.begin(), row.end());
+  if (!row.empty()) std::memcpy(cells_.Room(row.size()), row.data(), row.size_bytes());
+  cells_.Keep(row.size());
   if (!row_start_.empty()) row_start_.push_back(cells_.size());
   ++rows_;
   lines_ = {};
+}
+
+void CellStore::Reserve(std::size_t cells) {
+  if (cells <= capacity_) return;
+  Cell* moved = static_cast<Cell*>(AllocateBlock(cells * sizeof(Cell)));
+  if (size_ > 0) std::memcpy(moved, cells_, size_ * sizeof(Cell));
+  if (cells_ != nullptr) FreeBlock(cells_, capacity_ * sizeof(Cell));
+  cells_ = moved;
+  capacity_ = cells;
 }
 
 int Table::ColumnIndex(const Column* a) const {

@@ -108,6 +108,37 @@ static_assert(sizeof(Cell) == 8 && sizeof(std::uintptr_t) == 8);
 // has columns, never more.
 using Row = std::span<const Cell>;
 
+// Cells one after the other in one block from AllocateBlock, which doubles
+// when it is full. Cells past the last can be written in place, then kept.
+class CellStore {
+ public:
+  CellStore() = default;
+  CellStore(const CellStore&) = delete;
+  CellStore& operator=(const CellStore&) = delete;
+  ~CellStore() {
+    if (cells_ != nullptr) FreeBlock(cells_, capacity_ * sizeof(Cell));
+  }
+
+  const Cell* data() const { return cells_; }
+  std::size_t size() const { return size_; }
+  // Makes room for `cells` cells in all.
+  void Reserve(std::size_t cells);
+  // Room for `cells` more cells after the last, to be written and then
+  // kept by Keep; the room moves when the store grows.
+  Cell* Room(std::size_t cells) {
+    if (capacity_ - size_ < cells) Reserve(2 * capacity_ > size_ + cells ? 2 * capacity_ : size_ + cells);
+    return cells_ + size_;
+  }
+  // Keeps the first `cells` cells of the room as the last ones.
+  // REQUIRES: Room(n) with n >= cells, and the store unchanged since.
+  void Keep(std::size_t cells) { size_ += cells; }
+
+ private:
+  Cell* cells_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 class Table {
  public:
   // Takes the name cut to kMaxNameBytes bytes and the first kMaxColumns columns given,
@@ -139,9 +170,23 @@ class Table {
   // Appends a copy of the row's cells as the last row; checks neither its
   // length nor kMaxRows.
   void AddRow(Row row);
+  // Room for `rows` rows of ColumnCount() cells after the last row, to be
+  // written in place and then kept by KeepRows; AddRow and Reserve may
+  // move it.
+  Cell* RowRoom(std::size_t rows) { return cells_.Room(rows * columns_.size()); }
+  // Keeps the first `rows` rows written into RowRoom() as the last rows, as
+  // AddRow would. REQUIRES: RowRoom(n) with n >= rows, no change since.
+  void KeepRows(std::size_t rows) {
+    cells_.Keep(rows * columns_.size());
+    if (!row_start_.empty())
+      for (std::size_t r = rows; r > 0; --r)
+        row_start_.push_back(cells_.size() - (r - 1) * columns_.size());
+    rows_ += static_cast<std::int64_t>(rows);
+    lines_ = {};
+  }
   // Makes room for `rows` more rows of `cells` cells each, ahead of AddRow.
   void Reserve(std::size_t rows, std::size_t cells) {
-    cells_.reserve(cells_.size() + rows * cells);
+    cells_.Reserve(cells_.size() + rows * cells);
   }
   // Records that lines holds, row after row, the bytes that WriteRow writes
   // for the rows, less the last line end; Write then copies them. AddRow
@@ -186,7 +231,7 @@ class Table {
   // per column, row r is the r-th stretch of ColumnCount() cells and
   // row_start_ is empty; after any other row, row r is
   // cells_[row_start_[r], row_start_[r + 1]).
-  std::vector<Cell, BlockAllocator<Cell>> cells_;
+  CellStore cells_;
   std::vector<std::size_t, BlockAllocator<std::size_t>> row_start_;
   std::int64_t rows_ = 0;
   std::size_t longest_ = 1;

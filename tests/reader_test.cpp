@@ -402,6 +402,91 @@ TEST(ReadInputTest, ReadsTheLayoutOfTheInputFile) {
   }
 }
 
+// Every row of table, as "1;'abc'", one row a line.
+std::string Rows(const Table& table) {
+  std::string rows;
+  for (std::int64_t r = 0; r < table.RowCount(); ++r) {
+    Row row = table.RowAt(r);
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (k > 0) rows += ';';
+      if (table.ColumnAt(static_cast<int>(k))->Size == 0)
+        rows += std::to_string(row[k].IntValue());
+      else
+        rows.append(1, '\'').append(row[k].Text()).append(1, '\'');
+    }
+    rows += '\n';
+  }
+  return rows;
+}
+
+// Lines as the writer writes them are read apart from the others, in runs:
+// a run must give the rows, and the report, that reading them one by one
+// gives, whatever lines stand around it.
+TEST(ReadInputTest, ReadsLinesAsWrittenAsItReadsOthers) {
+  const std::string sixteen = "abcdefghijklmnop";
+  const std::vector<std::string> lines = {
+      "0,'',0",
+      "-2147483648,'" + sixteen + "qrst',2147483647",  // the widest text, the limits
+      "12345678,'" + sixteen + "',123456789",
+      "1234567890,'" + sixteen.substr(0, 15) + "',-1234567890",
+      "7,'" + sixteen + "q',-7",
+      "1,'it''s',2",
+      "1,'a' 'b',2",
+      "1,'x\ry',2",
+      "-0,'x',1",
+      "007,'x',1",
+      "00,'x',1",
+      "+1,'x',1",
+      "1 ,'x',1",
+      "1, 'x',1",
+      "1,'x' ,1",
+      "1,'x',1 ",
+      "1,'x',1,",
+      "1,'" + sixteen + "qrstu',1",  // one byte too long
+      "1,'x'y,1",
+      "1,x'x',1",
+      "1,'x,1",
+      "1,'x\0y',1"s,
+      "1\0,'x',1"s,
+      "1,'x'",  // a short row, as written
+      "2,'y',3\r",
+      "1,12,1",
+      "'1','x',1",
+  };
+  const std::string header = "R(a int, b char(20), c int)";
+  // All as written, then each other line between lines as written, then
+  // each line last, without a line end.
+  std::vector<std::vector<std::string>> blocks = {{lines[0], lines[1], lines[2], lines[3]}};
+  for (const std::string& line : lines) {
+    blocks.push_back({lines[1], line, lines[2], lines[4]});
+    blocks.push_back({lines[5], line});
+  }
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    std::string bytes = "c\n\n" + header + "\n";
+    for (const std::string& line : blocks[b]) bytes += line + "\n";
+    if (b % 2 == 0) bytes.pop_back();  // no line end after the last line
+    SCOPED_TRACE(bytes);
+    Input input("in.txt", bytes);
+    ReadInput(input);
+    ASSERT_EQ(1u, input.tables.size());
+
+    Input one_by_one("in.txt", "");
+    Table* expected = &one_by_one.arena.tables.emplace_back(
+        "R", ParseColumns(header.substr(2, header.size() - 3), one_by_one.arena, kMaxColumns));
+    TableSource source;
+    source.declaredColumns = 3;
+    std::deque<std::string> texts;  // what the cells point into
+    for (const std::string& line : blocks[b]) {
+      std::string& text = texts.emplace_back(line);
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      ReadDataLine(text, expected, one_by_one, source, 4);
+    }
+    EXPECT_EQ(Rows(*expected), Rows(*input.tables[0]));
+    EXPECT_EQ(Written(*expected), Written(*input.tables[0]));
+    EXPECT_EQ(source.firstShortRow != 0, input.sources[0].firstShortRow != 0);
+  }
+}
+
 TEST(ReadInputTest, NotesWhereEachTableStands) {
   Input input("in.txt", "c\n\n\nR(a int, b int)\n1,2\n3\n4\n\nS(b int)\n5\n\nT(" +
                             IntColumns(kMaxColumns + 1) + ")\n");
