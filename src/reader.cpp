@@ -286,12 +286,17 @@ ValueDoubts& DoubtsOf(TableSource& source, const Table& table, std::size_t index
 // Whether an int field, less its spaces, is white space, a sign and digits
 // and nothing more: an integer as written, which the conversion reads whole.
 bool IsWholeNumber(std::string_view field) {
-  const std::string text = WithoutSpaces(field);
-  std::size_t at = text.find_first_not_of("\t\n\v\f\r");
-  if (at == std::string::npos) return false;
-  if (text[at] == '+' || text[at] == '-') ++at;
-  return at < text.size() &&
-         text.find_first_not_of("0123456789", at) == std::string::npos;
+  // Spaces are skipped where they stand: no copy of the field without them.
+  std::size_t at = field.find_first_not_of(" \t\n\v\f\r");
+  if (at == std::string_view::npos) return false;
+  if (field[at] == '+' || field[at] == '-') ++at;
+  bool digits = false;
+  for (; at < field.size(); ++at) {
+    if (field[at] == ' ') continue;
+    if (field[at] < '0' || field[at] > '9') return false;
+    digits = true;
+  }
+  return digits;
 }
 
 // Notes an int field of column `index` that is not as the writer writes it,
