@@ -1,6 +1,6 @@
 // The inner parts of the join chain, shared by the rooms that build it
 // (chain.cpp), count its result (result_count.cpp) and walk it
-// (chain_walk.cpp): where each result cell comes from, each level's keys,
+// (chain_walk.{h,cpp}, result_writer.cpp): where each result cell comes from, each level's keys,
 // its hash index and the probe of that index, and the hashing and comparing
 // of cells. The probes are inline: they are the walk's inner loop.
 #pragma once

@@ -1,5 +1,5 @@
-// The count of the join chain's result, and the end of the chain that
-// makes the result table and counts it.
+// The count of the join chain's result by groups of rows and kept tallies,
+// for chains whose walk would cost too much.
 #include "result_count.h"
 
 #include <algorithm>
@@ -367,42 +367,3 @@ std::optional<Tally> Chain::Counter::Run(bool first_only) {
 }
 
 void Chain::CounterDeleter::operator()(Counter* counter) const { delete counter; }
-
-void Chain::Finish(Arena& arena) {
-  std::vector<Column*> copies;
-  for (const Column* column : columns_)
-    copies.push_back(&arena.columns.emplace_back(*column));
-  result_ = &arena.tables.emplace_back("result", copies);
-  written_.assign(tables_.size(), {});
-  for (std::size_t c = 0; c < sources_.size(); ++c)
-    if (sources_[c].table >= 0)
-      written_[static_cast<std::size_t>(sources_[c].table)].push_back(
-          {sources_[c].column, columns_[c]->Size});
-  const Table& first = *tables_[0];
-  if (levels_.empty()) {
-    Tally tally;
-    tally.rows = static_cast<std::uint64_t>(first.RowCount());
-    for (std::int64_t r = 0; r < first.RowCount(); ++r)
-      tally.bytes += result_->RowLength(first.RowAt(r));
-    count_ = tally;
-    return;
-  }
-  known_empty_ = known_empty_ || std::any_of(tables_.begin(), tables_.end(), [](const Table* t) {
-                   return t->RowCount() == 0;
-                 });
-  if (known_empty_) {
-    count_ = Tally();
-    return;
-  }
-  count_ = CountByWalk();
-  if (!count_) {
-    counter_.reset(new Counter(*this, levels_.size(), true));
-    count_ = counter_->Run(false);
-  }
-  if (!count_ || columns_.empty()) return;
-  // Each line's commas and line end, and the zero cells.
-  std::uint64_t fixed = columns_.size();
-  for (std::size_t c = 0; c < columns_.size(); ++c)
-    if (sources_[c].table < 0) fixed += ValueLength(Cell(), columns_[c]->Size);
-  count_->bytes = AddSat(count_->bytes, MulSat(count_->rows, fixed));
-}

@@ -1,0 +1,253 @@
+// The writer of the result's lines, fed by the walk of the join chain.
+#include <cstring>
+
+#include "chain_walk.h"
+#include "report.h"
+
+// Writes result lines. A line whose last table's row is the only match of
+// its partial row is written straight from the cells. Otherwise the line is
+// made of pieces: the written values of each run of result columns that
+// come from one table (or are zero cells), joined by commas. What stays the
+// same while the last table's rows go by is gathered once into constant
+// stretches; the last table's pieces are written for each of its rows, or,
+// when `prewrite` says that its rows recur, once for each ahead of the walk.
+class Chain::Writer {
+ public:
+  Writer(const Chain& chain, Report& out, const std::function<void(std::uint64_t)>& progress,
+         bool prewrite)
+      : chain_(chain), out_(out), progress_(progress), last_(chain.tables_.size() - 1),
+        longest_(chain.result_->LongestLine()), constant_(longest_) {
+    const std::vector<Source>& sources = chain.sources_;
+    for (std::size_t c = 0; c < sources.size(); ++c) {
+      columns_.push_back({sources[c].table, sources[c].column, chain.columns_[c]->Size});
+      if (c == 0 || sources[c].table != sources[c - 1].table)
+        runs_.push_back({sources[c].table, c, c});
+      runs_.back().last = c + 1;
+    }
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+      if (runs_[i].table != static_cast<int>(last_)) continue;
+      own_.push_back(i);
+      for (std::size_t c = runs_[i].first; c < runs_[i].last; ++c)
+        row_bound_ += (columns_[c].size == 0 ? 11 : static_cast<std::size_t>(columns_[c].size) + 2) + 1;
+    }
+    scratch_.resize(row_bound_);
+    last_ends_.assign(own_.size() + 1, 0);
+    prewritten_ = prewrite && !own_.empty();
+    if (prewritten_) Prewrite();
+  }
+
+  // Each call brings a new partial row: the constant stretches are made
+  // again from it.
+  bool Last(const Level& level, std::uint32_t slot, std::uint32_t* rows) {
+    if (columns_.empty()) {
+      chain_.EachRow(level, slot, [&](std::uint32_t) { return Counted(); });
+    } else if (!prewritten_ && chain_.Single(level, slot)) {
+      rows[last_] = chain_.Head(level, slot);
+      Direct(rows);
+      Counted();
+    } else {
+      Gather(rows);
+      if (prewritten_)
+        Lines<true>(level, slot);
+      else
+        Lines<false>(level, slot);
+    }
+    return true;
+  }
+
+  std::uint64_t Rows() const { return rows_; }
+
+ private:
+  struct Column {
+    int table;  // < 0 for the zero cell
+    int column;
+    int size;
+  };
+  struct Run {
+    int table;                // < 0 for zero cells
+    std::size_t first, last;  // result columns [first, last)
+  };
+  // Constant bytes of the line, then the last table's piece-th piece (none
+  // when negative).
+  struct Stretch {
+    std::uint32_t begin, size;
+    int piece;
+  };
+
+  bool Counted() {
+    if ((++rows_ & 0xfff) == 0 && progress_) progress_(rows_);
+    return true;
+  }
+  Cell CellOf(const Column& column, const std::uint32_t* rows) const {
+    return column.table < 0 ? Cell() : chain_.CellOf(column.table, rows[column.table], column.column);
+  }
+  // Writes the line of rows straight from the cells.
+  void Direct(const std::uint32_t* rows) {
+    char* next = WriteRun(Run{0, 0, columns_.size()}, rows, out_.reserve(longest_));
+    *next++ = '\n';
+    out_.commit(next);
+  }
+  // Writes the values of run's columns, with commas between them, at next.
+  char* WriteRun(const Run& run, const std::uint32_t* rows, char* next) const {
+    for (std::size_t c = run.first; c < run.last; ++c) {
+      if (c > run.first) *next++ = ',';
+      next = WriteValue(next, CellOf(columns_[c], rows), columns_[c].size);
+    }
+    return next;
+  }
+  // The last table's pieces of row into out, their ends into ends[1...].
+  char* WriteOwn(std::uint32_t row, char* out, std::uint32_t* ends, const char* base) const {
+    for (std::size_t j = 0; j < own_.size(); ++j) {
+      const Run& run = runs_[own_[j]];
+      for (std::size_t c = run.first; c < run.last; ++c) {
+        if (c > run.first) *out++ = ',';
+        out = WriteValue(out, chain_.CellOf(run.table, row, columns_[c].column), columns_[c].size);
+      }
+      ends[j + 1] = static_cast<std::uint32_t>(out - base);
+    }
+    return out;
+  }
+  // The line with every piece but the last table's, in constant stretches.
+  void Gather(const std::uint32_t* rows) {
+    stretches_.clear();
+    std::uint32_t at = 0, begin = 0;
+    int piece = 0;
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+      if (i > 0) constant_[at++] = ',';
+      if (runs_[i].table == static_cast<int>(last_)) {
+        stretches_.push_back({begin, at - begin, piece++});
+        begin = at;
+        continue;
+      }
+      at = static_cast<std::uint32_t>(WriteRun(runs_[i], rows, constant_.data() + at) -
+                                       constant_.data());
+    }
+    constant_[at++] = '\n';
+    stretches_.push_back({begin, at - begin, -1});
+  }
+  void Prewrite() {
+    const auto rows = static_cast<std::uint32_t>(chain_.tables_[last_]->RowCount());
+    store_.resize(static_cast<std::size_t>(rows) * row_bound_);
+    ends_.assign(static_cast<std::size_t>(rows) * own_.size() + 1, 0);
+    char* next = store_.data();
+    for (std::uint32_t r = 0; r < rows; ++r)
+      next = WriteOwn(r, next, ends_.data() + static_cast<std::size_t>(r) * own_.size(),
+                      store_.data());
+  }
+  // Writes the line of each row of slot's chain at level, the last table's.
+  // Lines go into the report in batches of room asked for once, and what
+  // they copy from is held in locals, since the bytes written may alias
+  // anything in memory.
+  template <bool kPrewritten>
+  void Lines(const Level& level, std::uint32_t slot) {
+    const std::size_t pieces = own_.size();
+    const char* const constant = constant_.data();
+    const Stretch* const stretches = stretches_.data();
+    const std::size_t stretch_count = stretches_.size();
+    const std::uint32_t first_size = stretches[0].size;
+    const char* const second = constant + stretches[stretch_count - 1].begin;
+    const std::uint32_t second_size = stretches[stretch_count - 1].size;
+    const std::size_t longest = longest_;
+    const std::size_t batch = Report::kReserveMax / longest;
+    const bool keyed = level.Keyed();
+    const std::uint32_t* const links = level.next.get();
+    const std::uint32_t level_rows = level.rows;
+    const char* base = kPrewritten ? store_.data() : scratch_.data();
+    std::uint32_t* const all_ends = kPrewritten ? ends_.data() : last_ends_.data();
+    std::uint64_t rows = rows_;
+    std::size_t room = batch;
+    char* next = out_.reserve(batch * longest);
+    for (std::uint32_t r = chain_.Head(level, slot); r != kNoRow;
+         r = keyed ? (links != nullptr ? links[r] : kNoRow)
+                   : (r + 1 < level_rows ? r + 1 : kNoRow)) {
+      if (room == 0) {
+        out_.commit(next);
+        next = out_.reserve(batch * longest);
+        room = batch;
+      }
+      --room;
+      if (!kPrewritten) WriteOwn(r, scratch_.data(), all_ends, scratch_.data());
+      const std::uint32_t* ends = kPrewritten ? all_ends + static_cast<std::size_t>(r) * pieces
+                                              : all_ends;
+      if (pieces == 1) {
+        // The usual shape: the last table's one piece between two stretches.
+        next = CopyShort(next, constant, first_size);
+        next = CopyShort(next, base + ends[0], ends[1] - ends[0]);
+        next = CopyShort(next, second, second_size);
+      } else {
+        for (std::size_t i = 0; i < stretch_count; ++i) {
+          next = CopyShort(next, constant + stretches[i].begin, stretches[i].size);
+          if (stretches[i].piece < 0) continue;
+          const std::size_t p = static_cast<std::size_t>(stretches[i].piece);
+          next = CopyShort(next, base + ends[p], ends[p + 1] - ends[p]);
+        }
+      }
+      if ((++rows & 0xfff) == 0 && progress_) progress_(rows);
+    }
+    out_.commit(next);
+    rows_ = rows;
+  }
+  // Copies n bytes to out and returns their end; short copies, the usual
+  // ones, without a call.
+  static char* CopyShort(char* out, const char* from, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+      std::memcpy(out, from, 8);
+      std::memcpy(out + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(out, from, 4);
+      std::memcpy(out + n - 4, from + n - 4, 4);
+    } else if (n > 0 && n < 4) {
+      out[0] = from[0];
+      out[n / 2] = from[n / 2];
+      out[n - 1] = from[n - 1];
+    } else if (n > 16) {
+      std::memcpy(out, from, n);
+    }
+    return out + n;
+  }
+
+  const Chain& chain_;
+  Report& out_;
+  const std::function<void(std::uint64_t)>& progress_;
+  const std::size_t last_;  // the last table
+  std::vector<Column> columns_;
+  std::vector<Run> runs_;
+  std::vector<std::size_t> own_;  // the last table's runs
+  std::size_t row_bound_ = 0;     // the most bytes of a row's pieces
+  std::vector<char> scratch_;     // the last table's pieces of one row
+  std::vector<std::uint32_t> last_ends_;  // where they end in scratch_
+  bool prewritten_ = false;
+  std::vector<char, BlockAllocator<char>> store_;
+  // ends_[row * own + j + 1]: where the row's j-th piece ends in store_.
+  std::vector<std::uint32_t, BlockAllocator<std::uint32_t>> ends_;
+  const std::size_t longest_;
+  std::vector<char> constant_;
+  std::vector<Stretch> stretches_;
+  std::uint64_t rows_ = 0;
+};
+
+void Chain::Write(Report& out, const std::function<void(std::uint64_t)>& progress) const {
+  result_->WriteHeader(out);
+  const Table& first = *tables_[0];
+  std::uint64_t rows = 0;
+  if (levels_.empty()) {
+    for (std::int64_t r = 0; r < first.RowCount(); ++r) {
+      result_->WriteRow(out, first.RowAt(r));
+      if ((++rows & 0xfff) == 0 && progress) progress(rows);
+    }
+  } else if (!known_empty_) {
+    // The last table's pieces are written ahead when its rows recur: when
+    // the result has more rows than it does, or may have.
+    const std::size_t last = levels_.size();
+    const auto last_rows = static_cast<std::uint64_t>(tables_[last]->RowCount());
+    const bool recur = !count_ || count_->rows > last_rows;
+    const bool fits = last_rows * result_->LongestLine() < UINT32_MAX;
+    Writer writer(*this, out, progress, recur && fits);
+    if (leaves_kept_)
+      Replay(writer);
+    else
+      Walk(last, counter_.get(), writer);
+    rows = writer.Rows();
+  }
+  if (progress) progress(rows);
+}
