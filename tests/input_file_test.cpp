@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,16 +36,7 @@ void ExpectBytes(const std::string& expected, const Bytes& bytes) {
             std::string_view(bytes.data() + bytes.size(), Bytes::kPadding));
 }
 
-class InputFileTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string folder = (fs::temp_directory_path() / "natjoin-XXXXXX").string();
-    ASSERT_NE(nullptr, ::mkdtemp(folder.data()));
-    folder_ = folder;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-  fs::path folder_;
-};
+class InputFileTest : public FolderTest {};
 
 TEST_F(InputFileTest, ReadsAFileWhole) {
   for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65536}, std::size_t{200003}}) {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "error.h"
+#include "test_support.h"
 
 namespace {
 
@@ -30,14 +31,8 @@ std::string Contents(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class ReportFileTest : public testing::Test {
+class ReportFileTest : public FolderTest {
  protected:
-  void SetUp() override {
-    std::string folder = (fs::temp_directory_path() / "natjoin-XXXXXX").string();
-    ASSERT_NE(nullptr, ::mkdtemp(folder.data()));
-    folder_ = folder;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
 
   // The message of the Error that choosing the target throws; empty when
   // none.
@@ -63,8 +58,6 @@ class ReportFileTest : public testing::Test {
   FileDescriptor OpenFolder() const {
     return FileDescriptor(::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   }
-
-  fs::path folder_;
 };
 
 constexpr NewFile::Naming kNamings[] = {NewFile::Naming::kUnnamedWherePossible,

@@ -1,7 +1,11 @@
 // Helpers that several test files share.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "table.h"
 #include "report.h"
@@ -25,3 +29,16 @@ inline std::string IntColumns(const std::string& prefix, int count) {
   }
   return list;
 }
+
+// A test with a fresh folder of its own, removed with all it holds.
+class FolderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "natjoin-XXXXXX").string();
+    ASSERT_NE(nullptr, ::mkdtemp(folder.data()));
+    folder_ = folder;
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::filesystem::path folder_;
+};
