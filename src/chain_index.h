@@ -28,6 +28,9 @@ inline constexpr std::uint32_t kRowBits = kMoreBit - 1;
 // the most words that the walk's batches of partial rows take together.
 inline constexpr std::size_t kBatch = 128;
 inline constexpr std::size_t kWalkWords = std::size_t{1} << 17;
+// How many result rows ahead of the one at hand the walk and the replay ask
+// for their cells, so that fetching them overlaps.
+inline constexpr std::size_t kAhead = 8;
 
 // a + b, or UINT64_MAX when the sum overflows.
 inline std::uint64_t AddSat(std::uint64_t a, std::uint64_t b) {
@@ -235,6 +238,11 @@ inline bool Chain::Single(const Level& level, std::uint32_t slot) const {
 inline bool Chain::LongChain(const Level& level, std::uint32_t slot) const {
   if (!level.Keyed()) return level.rows >= kLong;
   return (level.slots[slot].head & kLongBit) != 0;
+}
+
+inline void Chain::PrefetchRows(const std::uint32_t* rows, std::size_t tables) const {
+  for (std::size_t t = 0; t < tables; ++t)
+    __builtin_prefetch(cells_[t].cells + rows[t] * cells_[t].width);
 }
 
 inline std::uint64_t Chain::RowBytes(std::size_t table, std::uint32_t row) const {

@@ -62,10 +62,12 @@ void Chain::Walk(std::size_t last, const Counter* counter, Visitor& visitor,
     }
     if (k + 1 == last) {
       // The last table's matching rows, each a result row.
-      for (std::size_t i = 0; i < frame.count; ++i)
+      for (std::size_t i = 0; i < frame.count; ++i) {
+        if (i + kAhead < frame.count) PrefetchRows(frame.rows + (i + kAhead) * stride, last);
         if (frame.slots[i] != kNoSlot &&
             !visitor.Last(levels_[k], frame.slots[i], frame.rows + i * stride))
           return;
+      }
       frame.next = frame.count;
       if (k > 0) --k;
       continue;
@@ -106,8 +108,21 @@ void Chain::Replay(Visitor& visitor) const {
   const std::size_t last = levels_.size();
   const Level& level = levels_[last - 1];
   std::vector<std::uint32_t> rows(last + 1);
-  for (std::size_t at = 0; at < leaves_.size(); at += last + 1) {
-    std::copy_n(leaves_.data() + at, last, rows.data());
-    if (!visitor.Last(level, leaves_[at + last], rows.data())) return;
+  const std::size_t stride = last + 1, size = leaves_.size();
+  const std::uint32_t* const leaves = leaves_.data();
+  // Each leaf's slot is asked for two steps ahead of its use, then its
+  // cells, the last table's row among them, one step ahead.
+  const std::size_t ahead = kAhead * stride;
+  for (std::size_t at = 0; at < size; at += stride) {
+    if (level.Keyed() && at + 2 * ahead < size)
+      __builtin_prefetch(level.slots.get() + leaves[at + 2 * ahead + last]);
+    if (at + ahead < size) {
+      const std::uint32_t* soon = leaves + at + ahead;
+      PrefetchRows(soon, last);
+      const std::uint32_t row = Head(level, soon[last]);
+      __builtin_prefetch(cells_[last].cells + row * cells_[last].width);
+    }
+    std::copy_n(leaves + at, last, rows.data());
+    if (!visitor.Last(level, leaves[at + last], rows.data())) return;
   }
 }

@@ -40,18 +40,22 @@ static int WriteAll(int fd, const char* bytes, std::size_t size) {
   return 0;
 }
 
+void Report::Deliver(std::string_view bytes) {
+  if (memory_ != nullptr) {
+    memory_->append(bytes);
+    return;
+  }
+  if (const int error_number = WriteAll(fd_.get(), bytes.data(), bytes.size()))
+    Fail(error_number);
+}
+
 void Report::Drain() {
   const char* start = buffer_;
   std::size_t size = static_cast<std::size_t>(next_ - start);
   std::size_t window = static_cast<std::size_t>(limit_ - start);
   next_ = buffer_;
   limit_ = next_ + (window < kBufferSize ? 2 * window : kBufferSize);
-  if (memory_ != nullptr) {
-    memory_->append(start, size);
-    return;
-  }
-  if (const int error_number = WriteAll(fd_.get(), start, size))
-    Fail(error_number);
+  Deliver(std::string_view(start, size));
 }
 
 void Report::put(std::string_view bytes) {
@@ -59,6 +63,13 @@ void Report::put(std::string_view bytes) {
   if (bytes.size() <= static_cast<std::size_t>(limit_ - next_)) {
     std::memcpy(next_, bytes.data(), bytes.size());
     next_ += bytes.size();
+    return;
+  }
+  // As many bytes as the buffer holds go out from where they are, after
+  // what is buffered: copying them through the buffer would gain nothing.
+  if (bytes.size() >= kBufferSize) {
+    Drain();
+    Deliver(bytes);
     return;
   }
   while (!bytes.empty()) {

@@ -17,7 +17,7 @@ class Report {
   // The most bytes handed on at once. The buffer is used from a window of
   // kReserveMax up, which doubles with every hand-over: a small report
   // touches little memory, a large one goes out in large blocks.
-  static constexpr std::size_t kBufferSize = 2 << 20;
+  static constexpr std::size_t kBufferSize = 1 << 19;
 
   // Writes to the open file descriptor fd, which close() closes; name is
   // the report's in error messages.
@@ -37,6 +37,8 @@ class Report {
   }
   void commit(char* end) { next_ = end; }
 
+  // Appends bytes. A run of kBufferSize bytes or more is handed on from
+  // where it lies, after what is buffered, rather than copied.
   void put(std::string_view bytes);
   void put(char byte) { *reserve(1) = byte; ++next_; }
 
@@ -46,6 +48,8 @@ class Report {
 
  private:
   void Drain();
+  // Hands bytes on to the file or the string. Throws Error when a write fails.
+  void Deliver(std::string_view bytes);
   void Fail(int error_number) const;
 
   FileDescriptor fd_;

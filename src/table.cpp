@@ -49,30 +49,39 @@ int Table::ColumnIndex(const Column* a) const {
   return -1;
 }
 
-// Writes value in decimal at out and returns the end: at most 11 bytes.
+// The eight decimal digits of value < 10^8, leading zeros included, as the
+// bytes of a word: the first digit in the lowest byte. Each step splits
+// every lane of the word in two by a multiply and a shift: 10^4 into two
+// halves, then each half into hundreds, then each hundred into tens.
+static std::uint64_t EightDigits(std::uint32_t value) {
+  const std::uint64_t halves = (value / 10000) | (std::uint64_t{value % 10000} << 32);
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;
+  const std::uint64_t pairs = ((halves - 100 * hundreds) << 16) | hundreds;
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
+  return (((pairs - 10 * tens) << 8) | tens) + 0x3030303030303030ULL;
+}
+
+// Writes value in decimal at out and returns the end: at most 11 bytes,
+// and no byte past out + 11 is changed.
 static char* WriteInt(char* out, std::int32_t value) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536"
-      "37383940414243444546474849505152535455565758596061626364656667686970717273"
-      "7475767778798081828384858687888990919293949596979899";
   std::uint32_t magnitude = static_cast<std::uint32_t>(value);
   if (value < 0) {
     *out++ = '-';
     magnitude = 0u - magnitude;
   }
-  char* end = out + DecimalLength(magnitude);
-  char* next = end;
-  while (magnitude >= 100) {
-    next -= 2;
-    std::memcpy(next, kPairs + 2 * (magnitude % 100), 2);
-    magnitude /= 100;
+  if (magnitude >= 100000000) {
+    const std::uint32_t top = magnitude / 100000000;
+    if (top >= 10) *out++ = static_cast<char>('0' + top / 10);
+    *out++ = static_cast<char>('0' + top % 10);
+    const std::uint64_t digits = EightDigits(magnitude % 100000000);
+    std::memcpy(out, &digits, 8);
+    return out + 8;
   }
-  if (magnitude >= 10) {
-    std::memcpy(next - 2, kPairs + 2 * magnitude, 2);
-  } else {
-    next[-1] = static_cast<char>('0' + magnitude);
-  }
-  return end;
+  // All eight bytes are stored; those past the digits are zeros.
+  const unsigned length = DecimalLength(magnitude);
+  const std::uint64_t digits = EightDigits(magnitude) >> (8 * (8 - length));
+  std::memcpy(out, &digits, 8);
+  return out + length;
 }
 
 static std::string_view UpToNul(std::string_view text) {

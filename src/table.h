@@ -240,6 +240,7 @@ class Table {
 
 // Writes the value of cell as a column of the given Size writes it, at out,
 // and returns its end: at most 11 bytes for Size 0, else at most Size + 2.
+// Bytes past the end but within those bounds may change.
 char* WriteValue(char* out, Cell cell, int size);
 // The number of decimal digits of value.
 inline unsigned DecimalLength(std::uint32_t value) {

@@ -1,0 +1,78 @@
+// The report's buffered output: bytes arrive whole and in order, whether
+// they are copied through the buffer or handed on from where they lie, and
+// a write that fails is an error.
+#include "report.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "error.h"
+
+namespace {
+
+// Small pieces, a run longer than the buffer, then small pieces again.
+std::string Pieces(Report& report) {
+  std::string expected;
+  auto put = [&](std::string bytes) {
+    report.put(bytes);
+    expected += bytes;
+  };
+  put("head,");
+  report.put('\n');
+  expected += '\n';
+  put(std::string(Report::kBufferSize + 13, 'x'));
+  put("mid");
+  put(std::string(Report::kBufferSize - 1, 'y'));
+  put(std::string(3 * Report::kBufferSize, 'z'));
+  put("tail\n");
+  return expected;
+}
+
+TEST(ReportTest, KeepsTheOrderOfEveryPieceInMemory) {
+  std::string out;
+  Report report(&out);
+  const std::string expected = Pieces(report);
+  report.close();
+  EXPECT_TRUE(out == expected);
+}
+
+TEST(ReportTest, KeepsTheOrderOfEveryPieceInAFile) {
+  char path[] = "/tmp/natjoin_report_test_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::string expected;
+  {
+    Report report(FileDescriptor(dup(fd)), path);
+    expected = Pieces(report);
+    report.close();
+  }
+  std::string got(expected.size() + 1, '\0');
+  const ssize_t read = pread(fd, got.data(), got.size(), 0);
+  close(fd);
+  unlink(path);
+  ASSERT_EQ(static_cast<ssize_t>(expected.size()), read);
+  got.resize(static_cast<std::size_t>(read));
+  EXPECT_TRUE(got == expected);
+}
+
+TEST(ReportTest, AFailedWriteIsAnError) {
+  const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  for (std::size_t size : {std::size_t{10}, Report::kBufferSize}) {
+    SCOPED_TRACE(size);
+    Report report(FileDescriptor(dup(fd)), "full.txt");
+    EXPECT_THROW(
+        {
+          report.put(std::string(size, 'a'));
+          report.close();
+        },
+        Error);
+  }
+  close(fd);
+}
+
+}  // namespace
