@@ -19,7 +19,10 @@ class Chain::Writer {
         longest_(chain.result_->LongestLine()), constant_(longest_) {
     const std::vector<Source>& sources = chain.sources_;
     for (std::size_t c = 0; c < sources.size(); ++c) {
-      columns_.push_back({sources[c].table, sources[c].column, chain.columns_[c]->Size});
+      const int table = sources[c].table;
+      const std::string_view lines =
+          table < 0 ? std::string_view() : chain.tables_[static_cast<std::size_t>(table)]->KeptLines();
+      columns_.push_back({table, sources[c].column, chain.columns_[c]->Size, lines});
       if (c == 0 || sources[c].table != sources[c - 1].table)
         runs_.push_back({sources[c].table, c, c});
       runs_.back().last = c + 1;
@@ -62,6 +65,8 @@ class Chain::Writer {
     int table;  // < 0 for the zero cell
     int column;
     int size;
+    // The kept lines of the table, for a text column; else empty.
+    std::string_view lines;
   };
   struct Run {
     int table;                // < 0 for zero cells
@@ -89,23 +94,76 @@ class Chain::Writer {
   }
   // Writes the values of run's columns, with commas between them, at next.
   char* WriteRun(const Run& run, const std::uint32_t* rows, char* next) const {
-    for (std::size_t c = run.first; c < run.last; ++c) {
-      if (c > run.first) *next++ = ',';
-      next = WriteValue(next, CellOf(columns_[c], rows), columns_[c].size);
-    }
-    return next;
+    return WriteColumns(run.first, run.last, next,
+                        [&](const Column& column) { return CellOf(column, rows); });
   }
   // The last table's pieces of row into out, their ends into ends[1...].
   char* WriteOwn(std::uint32_t row, char* out, std::uint32_t* ends, const char* base) const {
     for (std::size_t j = 0; j < own_.size(); ++j) {
       const Run& run = runs_[own_[j]];
-      for (std::size_t c = run.first; c < run.last; ++c) {
-        if (c > run.first) *out++ = ',';
-        out = WriteValue(out, chain_.CellOf(run.table, row, columns_[c].column), columns_[c].size);
-      }
+      out = WriteColumns(run.first, run.last, out, [&](const Column& column) {
+        return chain_.CellOf(run.table, row, column.column);
+      });
       ends[j + 1] = static_cast<std::uint32_t>(out - base);
     }
     return out;
+  }
+  // Writes the values of columns [first, last), with commas between them,
+  // at out, each column's cell given by cell_of. Texts that stand in their
+  // table's kept lines exactly as they are to be written, one after the
+  // other, are copied from there at once.
+  template <class CellOf>
+  char* WriteColumns(std::size_t first, std::size_t last, char* out, CellOf cell_of) const {
+    for (std::size_t c = first; c < last;) {
+      if (c > first) *out++ = ',';
+      const Cell cell = cell_of(columns_[c]);
+      if (!columns_[c].lines.empty()) {
+        const std::size_t end = WrittenTexts(c, last, cell, cell_of, &out);
+        if (end > c) {
+          c = end;
+          continue;
+        }
+      }
+      out = WriteValue(out, cell, columns_[c].size);
+      ++c;
+    }
+    return out;
+  }
+  // When the text of column c's cell, and those of the columns after it up
+  // to last from the same table, stand in the table's kept lines quoted and
+  // joined by commas, as written, copies them to *out, moves *out past them
+  // and returns the column after the last copied; else returns c.
+  template <class CellOf>
+  std::size_t WrittenTexts(std::size_t c, std::size_t last, Cell cell, CellOf cell_of,
+                           char** out) const {
+    const std::string_view lines = columns_[c].lines;
+    const auto lines_begin = reinterpret_cast<std::uintptr_t>(lines.data());
+    const std::uintptr_t lines_end = lines_begin + lines.size();
+    std::string_view text = cell.Text();
+    const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+    // Every text as written is quoted; a text cut to its column, or the
+    // empty text (the zero cell), is not copied.
+    if (text.empty() || text.size() > static_cast<std::size_t>(columns_[c].size) ||
+        begin <= lines_begin || begin + text.size() >= lines_end || text.data()[-1] != '\'' ||
+        text.data()[text.size()] != '\'')
+      return c;
+    std::uintptr_t end = begin + text.size();
+    std::size_t d = c + 1;
+    for (; d < last && columns_[d].table == columns_[c].table && !columns_[d].lines.empty(); ++d) {
+      text = cell_of(columns_[d]).Text();
+      const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+      if (text.empty() || text.size() > static_cast<std::size_t>(columns_[d].size) ||
+          at != end + 3 || at + text.size() >= lines_end)
+        break;
+      const char* between = text.data() - 3;
+      if (between[1] != ',' || between[2] != '\'' || text.data()[text.size()] != '\'') break;
+      end = at + text.size();
+    }
+    const char* from = reinterpret_cast<const char*>(begin) - 1;
+    const std::size_t size = end + 1 - (begin - 1);
+    std::memcpy(*out, from, size);
+    *out += size;
+    return d;
   }
   // The line with every piece but the last table's, in constant stretches.
   void Gather(const std::uint32_t* rows) {

@@ -193,6 +193,8 @@ class Table {
   // forgets them; empty lines record nothing.
   // REQUIRES: lines outlives every Write of the table.
   void KeepLines(std::string_view lines) { lines_ = lines; }
+  // What KeepLines recorded, while the rows are unchanged since; else empty.
+  std::string_view KeptLines() const { return lines_; }
 
   // The first column whose name equals a's name byte for byte; -1 if none.
   int ColumnIndex(const Column* a) const;

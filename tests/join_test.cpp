@@ -105,6 +105,14 @@ TEST(JoinTest, JoinsTwoTablesOnTheirSharedNames) {
       {"ints by value, however written",
        "L(a int, b int)\n007,1\n+7,2\n-0,3\n- 2 147 483 648,4\n\nR(a int)\n 7\n0\n-2147483648\n",
        "result (a int, b int)\n7,1\n7,2\n0,3\n-2147483648,4\n"},
+      {"texts as written, an empty one among them",
+       "L(a char(3), b char(3), c char(5), k int)\n'xy','','z',1\n'abc','d','it''s',2\n\n"
+       "R(k int, m char(2))\n1,'p'\n2,'q'\n",
+       "result (a char(3), b char(3), c char(5), k int, m char(2))\n"
+       "'xy','','z',1,'p'\n'abc','d','it''s',2,'q'\n"},
+      {"a text as written cut to a narrower column of the result",
+       "L(a char(6), k char(6))\n'abcdef','klmnop'\n\nR(k char(3), z int)\n'klmnop',1\n",
+       "result (a char(6), k char(3), z int)\n'abcdef','klm',1\n"},
       {"three tables from the left",
        "A(a int, b int)\n1,2\n3,4\n\nB(b int, c int)\n2,5\n4,6\n\nC(a int, c int)\n1,5\n3,7\n",
        "result (a int, b int, c int)\n1,2,5\n"},
