@@ -20,9 +20,11 @@ class Chain::Writer {
     const std::vector<Source>& sources = chain.sources_;
     for (std::size_t c = 0; c < sources.size(); ++c) {
       const int table = sources[c].table;
+      const int size = chain.columns_[c]->Size;
       const std::string_view lines =
-          table < 0 ? std::string_view() : chain.tables_[static_cast<std::size_t>(table)]->KeptLines();
-      columns_.push_back({table, sources[c].column, chain.columns_[c]->Size, lines});
+          table < 0 || size == 0 ? std::string_view()
+                                 : chain.tables_[static_cast<std::size_t>(table)]->KeptLines();
+      columns_.push_back({table, sources[c].column, size, lines});
       if (c == 0 || sources[c].table != sources[c - 1].table)
         runs_.push_back({sources[c].table, c, c});
       runs_.back().last = c + 1;
