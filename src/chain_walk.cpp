@@ -91,6 +91,7 @@ class Chain::CellSink {
       return Emit(rows);
     });
   }
+  void Soon(const std::uint32_t*, std::uint32_t) const {}
   bool Emit(const std::uint32_t* rows) {
     for (std::size_t c = 0; c < cells_.size(); ++c) {
       const Source& source = chain_.sources_[c];

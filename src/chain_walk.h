@@ -110,17 +110,22 @@ void Chain::Replay(Visitor& visitor) const {
   std::vector<std::uint32_t> rows(last + 1);
   const std::size_t stride = last + 1, size = leaves_.size();
   const std::uint32_t* const leaves = leaves_.data();
-  // Each leaf's slot is asked for two steps ahead of its use, then its
-  // cells, the last table's row among them, one step ahead.
+  // Each leaf's slot is asked for three steps ahead of its use, then its
+  // cells, the last table's row among them, two steps ahead, and the
+  // visitor hears of it one step ahead.
   const std::size_t ahead = kAhead * stride;
   for (std::size_t at = 0; at < size; at += stride) {
-    if (level.Keyed() && at + 2 * ahead < size)
-      __builtin_prefetch(level.slots.get() + leaves[at + 2 * ahead + last]);
-    if (at + ahead < size) {
-      const std::uint32_t* soon = leaves + at + ahead;
+    if (level.Keyed() && at + 3 * ahead < size)
+      __builtin_prefetch(level.slots.get() + leaves[at + 3 * ahead + last]);
+    if (at + 2 * ahead < size) {
+      const std::uint32_t* soon = leaves + at + 2 * ahead;
       PrefetchRows(soon, last);
       const std::uint32_t row = Head(level, soon[last]);
       __builtin_prefetch(cells_[last].cells + row * cells_[last].width);
+    }
+    if (at + ahead < size) {
+      const std::uint32_t* soon = leaves + at + ahead;
+      visitor.Soon(soon, Head(level, soon[last]));
     }
     std::copy_n(leaves + at, last, rows.data());
     if (!visitor.Last(level, leaves[at + last], rows.data())) return;

@@ -148,7 +148,9 @@ class Chain {
   template <class Visitor>
   void Walk(std::size_t last, const Counter* counter, Visitor& visitor,
             std::int64_t* budget = nullptr) const;
-  // Hands the kept leaves to visitor, as Walk would. REQUIRES: leaves_kept_.
+  // Hands the kept leaves to visitor, as Walk would, and tells it of each a
+  // few leaves ahead: Soon(rows, the first row of the last level's chain),
+  // so that it can ask for what it will read. REQUIRES: leaves_kept_.
   template <class Visitor>
   void Replay(Visitor& visitor) const;
   // The result's count, found by walking it within a budget of work in

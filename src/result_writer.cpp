@@ -25,6 +25,8 @@ class Chain::Writer {
           table < 0 || size == 0 ? std::string_view()
                                  : chain.tables_[static_cast<std::size_t>(table)]->KeptLines();
       columns_.push_back({table, sources[c].column, size, lines});
+      if (!lines.empty() && (c == 0 || sources[c].table != sources[c - 1].table))
+        text_starts_.push_back(c);
       if (c == 0 || sources[c].table != sources[c - 1].table)
         runs_.push_back({sources[c].table, c, c});
       runs_.back().last = c + 1;
@@ -58,6 +60,21 @@ class Chain::Writer {
         Lines<false>(level, slot);
     }
     return true;
+  }
+
+  // Asks for the texts of the line of rows, the last table's row being
+  // last_row, to be fetched from memory ahead: those of each run that
+  // begins with a text column of a table with kept lines. Always inlined:
+  // the compiler sees no effect in a call that only prefetches, and would
+  // drop it.
+  [[gnu::always_inline]] void Soon(const std::uint32_t* rows, std::uint32_t last_row) const {
+    for (const std::size_t c : text_starts_) {
+      const Column& column = columns_[c];
+      const std::uint32_t row =
+          static_cast<std::size_t>(column.table) == last_ ? last_row : rows[column.table];
+      const std::string_view text = chain_.CellOf(column.table, row, column.column).Text();
+      for (std::size_t at = 0; at < text.size() + 2; at += 64) __builtin_prefetch(text.data() + at);
+    }
   }
 
   std::uint64_t Rows() const { return rows_; }
@@ -273,6 +290,7 @@ class Chain::Writer {
   std::vector<Column> columns_;
   std::vector<Run> runs_;
   std::vector<std::size_t> own_;  // the last table's runs
+  std::vector<std::size_t> text_starts_;  // runs that begin with a kept text
   std::size_t row_bound_ = 0;     // the most bytes of a row's pieces
   std::vector<char> scratch_;     // the last table's pieces of one row
   std::vector<std::uint32_t> last_ends_;  // where they end in scratch_
