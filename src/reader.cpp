@@ -150,14 +150,14 @@ inline unsigned LeadingDigits(const char* at) {
 #endif
 }
 
-// The least value of an int of d digits as written, at 2 * d + (1 for a
-// sign): none for no digit, 1 for "-" and one digit (no "-0"), a power of
-// ten from two digits on (no leading zero).
-constexpr std::array<std::uint64_t, 22> kLeastWritten = [] {
-  std::array<std::uint64_t, 22> least{};
+// The least value of an int of d digits as written, up to eight, at
+// 2 * d + (1 for a sign): none for no digit, 1 for "-" and one digit (no
+// "-0"), a power of ten from two digits on (no leading zero).
+constexpr std::array<std::uint64_t, 18> kLeastWritten = [] {
+  std::array<std::uint64_t, 18> least{};
   least[0] = least[1] = ~std::uint64_t{0};
   least[3] = 1;
-  for (std::uint64_t d = 2, power = 10; d <= 10; ++d, power *= 10)
+  for (std::uint64_t d = 2, power = 10; d <= 8; ++d, power *= 10)
     least[2 * d] = least[2 * d + 1] = power;
   return least;
 }();
@@ -193,7 +193,7 @@ inline const char* ReadWrittenInt(const char* at, Cell* cell) {
   std::uint64_t value;
   if (digits <= 8) {
     // The digits in the high bytes, zeros below: a number of eight digits.
-    value = EightDigits(first << ((64 - 8 * digits) & 63));
+    value = EightDigits(first << ((0 - 8 * digits) & 63));
     if (value < kLeastWritten[2 * digits + negative]) return nullptr;
   } else {
     if (digits > 10) return nullptr;
@@ -201,8 +201,8 @@ inline const char* ReadWrittenInt(const char* at, Cell* cell) {
     const std::uint64_t two = (((first & 0x0F0F) * (10 * 256 + 1)) >> 8) & 0xFF;
     const std::uint64_t lead = digits == 9 ? first & 0x0F : two;
     value = lead * 100000000 + EightDigits(LoadWord(at + digits - 8) & kDigitBits);
-    const std::uint64_t least = kLeastWritten[2 * digits];
-    if (value - least > (std::uint64_t{1} << 31) - !negative - least) return nullptr;
+    // No leading zero, and within the 32-bit range.
+    if (lead == 0 || value - negative > 0x7FFFFFFF) return nullptr;
   }
   *cell = Cell::FromInt(static_cast<std::int32_t>(
       static_cast<std::uint32_t>((value ^ (0 - std::uint64_t{negative})) + negative)));
