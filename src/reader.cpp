@@ -198,9 +198,10 @@ inline const char* ReadWrittenInt(const char* at, Cell* cell) {
   } else {
     if (digits > 10) return nullptr;
     // One or two digits, then the eight that end the int.
+    const std::uint64_t lead = first & 0x0F;
     const std::uint64_t two = (((first & 0x0F0F) * (10 * 256 + 1)) >> 8) & 0xFF;
-    const std::uint64_t lead = digits == 9 ? first & 0x0F : two;
-    value = lead * 100000000 + EightDigits(LoadWord(at + digits - 8) & kDigitBits);
+    value = (digits == 9 ? lead : two) * 100000000 +
+            EightDigits(LoadWord(at + digits - 8) & kDigitBits);
     // No leading zero, and within the 32-bit range.
     if (lead == 0 || value - negative > 0x7FFFFFFF) return nullptr;
   }
