@@ -134,43 +134,80 @@ inline const char* FindFieldEnd(const char* at) {
 #endif
 }
 
-// Reads a field that starts with an int as WriteValue writes it into
-// *cell: returns the byte after the int, nullptr when the field does not
-// start so. Eight bytes are looked at together: the digits among them are
-// found and converted by word arithmetic, without a branch per digit.
-inline const char* ReadWrittenInt(const char* at, Cell* cell) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  const bool negative = *at == '-';
-  at += negative;
+// How many of the 16 bytes at `at` are digits before the first other one;
+// 16 when all are.
+inline unsigned LeadingDigits(const char* at) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  // A digit, less '0', is below 10; moved down by 128, below -118.
+  const __m128i digits = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(-128 - '0'))),
+                                        _mm_set1_epi8(-128 + 10));
+  return static_cast<unsigned>(std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(digits))));
+#else
+  unsigned count = 0;
+  while (count < 16 && at[count] >= '0' && at[count] <= '9') ++count;
+  return count;
+#endif
+}
+
+// The least value of an int of d digits as written, up to eight, at
+// 2 * d + (1 for a sign): none for no digit, 1 for "-" and one digit (no
+// "-0"), a power of ten from two digits on (no leading zero).
+constexpr std::array<std::uint64_t, 18> kLeastWritten = [] {
+  std::array<std::uint64_t, 18> least{};
+  least[0] = least[1] = ~std::uint64_t{0};
+  least[3] = 1;
+  for (std::uint64_t d = 2, power = 10; d <= 8; ++d, power *= 10)
+    least[2 * d] = least[2 * d + 1] = power;
+  return least;
+}();
+
+// The eight bytes at `at`, the first in the low byte.
+inline std::uint64_t LoadWord(const char* at) {
   std::uint64_t word;
   std::memcpy(&word, at, sizeof word);
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  // at[0] is now the low byte. Each byte's high nibble, and that of the
-  // byte plus 6, is 3 for a digit alone; a carry out of a byte changes only
-  // bytes after a non-digit.
-  const std::uint64_t other =
-      ((word & 0xF0 * kOnes) | (((word + 0x06 * kOnes) & 0xF0 * kOnes) >> 4)) ^ 0x33 * kOnes;
-  const unsigned digits = static_cast<unsigned>(std::countr_zero(other)) / 8;
-  // "0" alone, never "-0" nor a leading zero.
-  if (digits == 0 || ((word & 0xFF) == '0' && (digits > 1 || negative))) return nullptr;
-  // The digits in the high bytes, zeros below: a number of eight digits.
-  std::uint64_t value = (word & 0x0F * kOnes) << (8 * (8 - digits));
-  value = ((value * (10 * 256 + 1)) >> 8) & 0x00FF00FF00FF00FF;
-  value = ((value * (100 * 65536 + 1)) >> 16) & 0x0000FFFF0000FFFF;
-  value = (value * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
-  at += digits;
-  if (digits == 8) {
-    // Two digits more at most: an eleventh ends no int.
-    for (const char* last = at + 2; at < last; ++at) {
-      const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
-      if (digit > 9) break;
-      value = value * 10 + digit;
-    }
-    if (value > (std::uint64_t{1} << 31) - !negative) return nullptr;
+  return word;
+}
+
+// The value of eight digits, each a byte of word from 0 to 9, the first in
+// the low byte.
+inline std::uint64_t EightDigits(std::uint64_t word) {
+  word = ((word * (10 * 256 + 1)) >> 8) & 0x00FF00FF00FF00FF;
+  word = ((word * (100 * 65536 + 1)) >> 16) & 0x0000FFFF0000FFFF;
+  return (word * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
+}
+
+// Reads a field that starts with an int as WriteValue writes it into
+// *cell: returns the byte after the int, nullptr when the field does not
+// start so. The digits among the first 16 bytes are found together and
+// converted by word arithmetic, without a branch per digit; the least
+// value for their count rules out a leading zero and "-0" at once.
+// REQUIRES: 17 bytes may be read from at.
+inline const char* ReadWrittenInt(const char* at, Cell* cell) {
+  constexpr std::uint64_t kDigitBits = 0x0F0F0F0F0F0F0F0F;
+  const unsigned negative = *at == '-';
+  at += negative;
+  const unsigned digits = LeadingDigits(at);
+  const std::uint64_t first = LoadWord(at) & kDigitBits;
+  std::uint64_t value;
+  if (digits <= 8) {
+    // The digits in the high bytes, zeros below: a number of eight digits.
+    value = EightDigits(first << ((0 - 8 * digits) & 63));
+    if (value < kLeastWritten[2 * digits + negative]) return nullptr;
+  } else {
+    if (digits > 10) return nullptr;
+    // One or two digits, then the eight that end the int.
+    const std::uint64_t lead = first & 0x0F;
+    const std::uint64_t two = (((first & 0x0F0F) * (10 * 256 + 1)) >> 8) & 0xFF;
+    value = (digits == 9 ? lead : two) * 100000000 +
+            EightDigits(LoadWord(at + digits - 8) & kDigitBits);
+    // No leading zero, and within the 32-bit range.
+    if (lead == 0 || value - negative > 0x7FFFFFFF) return nullptr;
   }
   *cell = Cell::FromInt(static_cast<std::int32_t>(
-      negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value)));
-  return at;
+      static_cast<std::uint32_t>((value ^ (0 - std::uint64_t{negative})) + negative)));
+  return at + digits;
 }
 
 // Reads a field that is a text as WriteValue writes it for a column of that
@@ -189,28 +226,30 @@ inline const char* ReadWrittenText(const char* at, int width, Cell* cell) {
   return end;
 }
 
-// The type of a column, as a data line as written shows it.
-struct WrittenField {
-  int width;  // the column's Size
-  char end;   // the byte after the value: ',', or LF after the last
-};
+// Reads a field as WriteValue writes it for a column of that width into
+// *cell: returns the byte after it, nullptr for any other field.
+template <bool kIntsOnly>
+inline const char* ReadWrittenField(const char* at, int width, Cell* cell) {
+  return kIntsOnly || width == 0 ? ReadWrittenInt(at, cell) : ReadWrittenText(at, width, cell);
+}
 
 // Reads the data line at `at` into row when it is exactly what WriteRow
-// writes for a row of one value per field, ended by LF or CR LF: returns
-// the next line's start, nullptr for any other line.
-inline const char* ReadWrittenLine(const char* at, const WrittenField* fields,
-                                   std::size_t count, Cell* row) {
-  for (std::size_t k = 0; k < count; ++k) {
-    at = fields[k].width == 0 ? ReadWrittenInt(at, row + k)
-                              : ReadWrittenText(at, fields[k].width, row + k);
-    if (at == nullptr) return nullptr;
-    if (*at != fields[k].end) {
-      if (k + 1 < count || at[0] != '\r' || at[1] != '\n') return nullptr;
-      ++at;
-    }
+// writes for a row of one value per field, for columns of the given widths
+// (all 0 when kIntsOnly), ended by LF or CR LF: returns the next line's
+// start, nullptr for any other line. REQUIRES: count > 0.
+template <bool kIntsOnly>
+inline const char* ReadWrittenLine(const char* at, const int* widths, std::size_t count,
+                                   Cell* row) {
+  const std::size_t last = count - 1;
+  for (std::size_t k = 0; k < last; ++k) {
+    at = ReadWrittenField<kIntsOnly>(at, widths[k], row + k);
+    if (at == nullptr || *at != ',') return nullptr;
     ++at;
   }
-  return at;
+  at = ReadWrittenField<kIntsOnly>(at, widths[last], row + last);
+  if (at == nullptr) return nullptr;
+  at += *at == '\r';
+  return *at == '\n' ? at + 1 : nullptr;
 }
 
 // Reads the data lines of a table that are exactly what WriteRow writes for
@@ -220,8 +259,10 @@ class WrittenLines {
   // REQUIRES: table has columns, and Cell::Fits holds for every text that
   // will be read.
   explicit WrittenLines(Table& table) : table_(table), count_(table.Columns().size()) {
-    for (std::size_t k = 0; k < count_; ++k) fields_[k] = {table.Columns()[k]->Size, ','};
-    fields_[count_ - 1].end = '\n';
+    for (std::size_t k = 0; k < count_; ++k) {
+      widths_[k] = table.Columns()[k]->Size;
+      if (widths_[k] != 0) ints_only_ = false;
+    }
   }
 
   // Reads such lines at `at`, at most `most` of them, the last of them
@@ -229,12 +270,24 @@ class WrittenLines {
   // many it read, the start of the line after them in *next. Reads no
   // further than the first NUL.
   std::size_t Read(const char* at, std::size_t most, const char** next) {
-    const WrittenField* fields = fields_.data();
-    const std::size_t count = count_;
     Cell* row = table_.RowRoom(most);
+    const std::size_t lines = ints_only_ ? ReadLines<true>(at, most, row, next)
+                                         : ReadLines<false>(at, most, row, next);
+    table_.KeepRows(lines);
+    return lines;
+  }
+
+ private:
+  // Read's loop, into row on; out of line, so that it has the registers to
+  // itself.
+  template <bool kIntsOnly>
+  [[gnu::noinline]] std::size_t ReadLines(const char* at, std::size_t most, Cell* row,
+                                          const char** next) const {
+    const int* widths = widths_.data();
+    const std::size_t count = count_;
     std::size_t lines = 0;
     while (lines < most) {
-      const char* after = ReadWrittenLine(at, fields, count, row);
+      const char* after = ReadWrittenLine<kIntsOnly>(at, widths, count, row);
       if (after == nullptr) break;
       ++lines;
       row += count;
@@ -242,15 +295,14 @@ class WrittenLines {
       // The copy of a run holds lone LFs alone.
       if (after[-2] == '\r') break;
     }
-    table_.KeepRows(lines);
     *next = at;
     return lines;
   }
 
- private:
   Table& table_;
   std::size_t count_;
-  std::array<WrittenField, kMaxColumns> fields_;
+  bool ints_only_ = true;
+  std::array<int, kMaxColumns> widths_;
 };
 
 // When to look for lines as written again after one that was not: at

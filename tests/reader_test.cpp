@@ -452,38 +452,67 @@ TEST(ReadInputTest, ReadsLinesAsWrittenAsItReadsOthers) {
       "2,'y',3\r",
       "1,12,1",
       "'1','x',1",
+      // Ints of 1 to 11 digits, at the edges of the range and of each path.
+      "0,0,-9",
+      "10,-10,99999999",
+      "-99999999,100000000,-100000000",
+      "999999999,-999999999,1000000000",
+      "-1000000000,2147483647,-2147483648",
+      "1,-0,1",
+      "1,00,1",
+      "1,012345678,1",
+      "1,-0123456789,1",
+      "1,'1234567890123456',1",
+      "1,-,1",
+      "1,--1,1",
+      "1,1-,1",
+      "1,1a,1",
+      "1,2,3",
   };
-  const std::string header = "R(a int, b char(20), c int)";
-  // All as written, then each other line between lines as written, then
-  // each line last, without a line end.
-  std::vector<std::vector<std::string>> blocks = {{lines[0], lines[1], lines[2], lines[3]}};
-  for (const std::string& line : lines) {
-    blocks.push_back({lines[1], line, lines[2], lines[4]});
-    blocks.push_back({lines[5], line});
-  }
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
-    std::string bytes = "c\n\n" + header + "\n";
-    for (const std::string& line : blocks[b]) bytes += line + "\n";
-    if (b % 2 == 0) bytes.pop_back();  // no line end after the last line
-    SCOPED_TRACE(bytes);
-    Input input("in.txt", bytes);
-    ReadInput(input);
-    ASSERT_EQ(1u, input.tables.size());
-
-    Input one_by_one("in.txt", "");
-    Table* expected = &one_by_one.arena.tables.emplace_back(
-        "R", ParseColumns(header.substr(2, header.size() - 3), one_by_one.arena, kMaxColumns));
-    TableSource source;
-    source.declaredColumns = 3;
-    std::deque<std::string> texts;  // what the cells point into
-    for (const std::string& line : blocks[b]) {
-      std::string& text = texts.emplace_back(line);
-      if (!text.empty() && text.back() == '\r') text.pop_back();
-      ReadDataLine(text, expected, one_by_one, source, 4);
+  // Columns of ints alone are read by a loop of their own. Each header
+  // with five lines as written for it.
+  const struct {
+    std::string header;
+    std::vector<std::string> written;
+  } tables[] = {
+      {"R(a int, b char(20), c int)", {lines[0], lines[1], lines[2], lines[4], lines[5]}},
+      {"R(a int, b int, c int)",
+       {"0,0,-9", "10,-10,99999999", "-99999999,100000000,-100000000",
+        "999999999,-999999999,1000000000", "-1000000000,2147483647,-2147483648"}},
+  };
+  for (const auto& [header, written] : tables) {
+    SCOPED_TRACE(header);
+    // All as written, then each other line between lines as written, then
+    // each line last, without a line end.
+    std::vector<std::vector<std::string>> blocks = {written};
+    for (const std::string& line : lines) {
+      blocks.push_back({written[1], line, written[2], written[3]});
+      blocks.push_back({written[4], line});
     }
-    EXPECT_EQ(Rows(*expected), Rows(*input.tables[0]));
-    EXPECT_EQ(Written(*expected), Written(*input.tables[0]));
-    EXPECT_EQ(source.firstShortRow != 0, input.sources[0].firstShortRow != 0);
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      std::string bytes = "c\n\n" + header + "\n";
+      for (const std::string& line : blocks[b]) bytes += line + "\n";
+      if (b % 2 == 0) bytes.pop_back();  // no line end after the last line
+      SCOPED_TRACE(bytes);
+      Input input("in.txt", bytes);
+      ReadInput(input);
+      ASSERT_EQ(1u, input.tables.size());
+
+      Input one_by_one("in.txt", "");
+      Table* expected = &one_by_one.arena.tables.emplace_back(
+          "R", ParseColumns(header.substr(2, header.size() - 3), one_by_one.arena, kMaxColumns));
+      TableSource source;
+      source.declaredColumns = 3;
+      std::deque<std::string> texts;  // what the cells point into
+      for (const std::string& line : blocks[b]) {
+        std::string& text = texts.emplace_back(line);
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        ReadDataLine(text, expected, one_by_one, source, 4);
+      }
+      EXPECT_EQ(Rows(*expected), Rows(*input.tables[0]));
+      EXPECT_EQ(Written(*expected), Written(*input.tables[0]));
+      EXPECT_EQ(source.firstShortRow != 0, input.sources[0].firstShortRow != 0);
+    }
   }
 }
 
@@ -536,6 +565,12 @@ TEST(ReadInputTest, ReportsBadDataLinesAtTheirLine) {
       {"c\n\nR(a int)\n1\n\n\n\nS(x char(2), yy int)\n'a',1\n'b',-2147483649\n",
        "in.txt:10: integer out of range in column 'yy' of table 'S'"},
       {"c\nR(a int)\n2147483648\n", "in.txt:3: integer out of range in column 'a' of table 'R'"},
+      {"c\n\nR(a int, b int)\n1,2\n3,-2147483649\n",
+       "in.txt:5: integer out of range in column 'b' of table 'R'"},
+      {"c\n\nR(a int, b int)\n1,2\n9999999999,4\n",
+       "in.txt:5: integer out of range in column 'a' of table 'R'"},
+      {"c\n\nR(a int, b int)\n1,2\n3,12345678901\n",
+       "in.txt:5: integer out of range in column 'b' of table 'R'"},
       {"c\n\nR(a int, b int)\n1,2\nS(b int)\n", ""},  // one value, one short row
   };
   for (const Case& c : cases) {
