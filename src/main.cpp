@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     FileDescriptor descriptor = file.TakeDescriptor();
     Progress progress(start, descriptor.get(),
                       size ? std::optional(size->rows) : std::nullopt);
-    Report report(std::move(descriptor), file.name());
+    Report report(std::move(descriptor), file.name(), size ? size->bytes : UINT64_MAX);
     if (progress.enabled())
       job.Write(report, [&](std::uint64_t rows) { progress.Update(rows); });
     else

@@ -7,17 +7,18 @@
 
 #include "memory.h"
 
-Report::Report(FileDescriptor fd, std::string name)
+Report::Report(FileDescriptor fd, std::string name, std::uint64_t expected)
     : fd_(std::move(fd)), name_(std::move(name)),
-      buffer_(static_cast<char*>(AllocateBlock(kBufferSize))),
+      size_(expected < kLargeReport ? kSmallBufferSize : kBufferSize),
+      buffer_(static_cast<char*>(AllocateBlock(size_))),
       next_(buffer_), limit_(buffer_ + kReserveMax) {}
 
 Report::Report(std::string* memory)
-    : memory_(memory),
-      buffer_(static_cast<char*>(AllocateBlock(kBufferSize))),
+    : memory_(memory), size_(kBufferSize),
+      buffer_(static_cast<char*>(AllocateBlock(size_))),
       next_(buffer_), limit_(buffer_ + kReserveMax) {}
 
-Report::~Report() { FreeBlock(buffer_, kBufferSize); }
+Report::~Report() { FreeBlock(buffer_, size_); }
 
 void Report::Fail(int error_number) const {
   throw FileError("write report", name_, error_number);
@@ -54,7 +55,7 @@ void Report::Drain() {
   std::size_t size = static_cast<std::size_t>(next_ - start);
   std::size_t window = static_cast<std::size_t>(limit_ - start);
   next_ = buffer_;
-  limit_ = next_ + (window < kBufferSize ? 2 * window : kBufferSize);
+  limit_ = next_ + (window < size_ ? 2 * window : size_);
   Deliver(std::string_view(start, size));
 }
 
@@ -67,7 +68,7 @@ void Report::put(std::string_view bytes) {
   }
   // As many bytes as the buffer holds go out from where they are, after
   // what is buffered: copying them through the buffer would gain nothing.
-  if (bytes.size() >= kBufferSize) {
+  if (bytes.size() >= size_) {
     Drain();
     Deliver(bytes);
     return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,15 @@ class Report {
   // kReserveMax up, which doubles with every hand-over: a small report
   // touches little memory, a large one goes out in large blocks.
   static constexpr std::size_t kBufferSize = 1 << 19;
+  // The buffer of a report known to be shorter than kLargeReport: half as
+  // large, so that it shares its memory with the rest of a small run.
+  static constexpr std::size_t kSmallBufferSize = kBufferSize / 2;
+  static constexpr std::uint64_t kLargeReport = std::uint64_t{8} << 20;
 
   // Writes to the open file descriptor fd, which close() closes; name is
-  // the report's in error messages.
-  Report(FileDescriptor fd, std::string name);
+  // the report's in error messages; expected, the report's size where it is
+  // known.
+  Report(FileDescriptor fd, std::string name, std::uint64_t expected = UINT64_MAX);
   // Appends everything written to *memory, which must outlive the Report.
   explicit Report(std::string* memory);
   Report(const Report&) = delete;
@@ -37,7 +43,7 @@ class Report {
   }
   void commit(char* end) { next_ = end; }
 
-  // Appends bytes. A run of kBufferSize bytes or more is handed on from
+  // Appends bytes. A run as long as the buffer or longer is handed on from
   // where it lies, after what is buffered, rather than copied.
   void put(std::string_view bytes);
   void put(char byte) { *reserve(1) = byte; ++next_; }
@@ -55,6 +61,7 @@ class Report {
   FileDescriptor fd_;
   std::string name_;
   std::string* memory_ = nullptr;
+  std::size_t size_;  // of the buffer
   char* buffer_;
   char* next_;
   char* limit_;

@@ -4,6 +4,7 @@
 #include "report.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -26,6 +27,8 @@ std::string Pieces(Report& report) {
   expected += '\n';
   put(std::string(Report::kBufferSize + 13, 'x'));
   put("mid");
+  put(std::string(Report::kSmallBufferSize - 1, 'y'));
+  put("!");
   put(std::string(Report::kBufferSize - 1, 'y'));
   put(std::string(3 * Report::kBufferSize, 'z'));
   put("tail\n");
@@ -41,22 +44,26 @@ TEST(ReportTest, KeepsTheOrderOfEveryPieceInMemory) {
 }
 
 TEST(ReportTest, KeepsTheOrderOfEveryPieceInAFile) {
-  char path[] = "/tmp/natjoin_report_test_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  std::string expected;
-  {
-    Report report(FileDescriptor(dup(fd)), path);
-    expected = Pieces(report);
-    report.close();
+  // A small report's buffer, and a large or unknown one's.
+  for (std::uint64_t expected_size : {std::uint64_t{1000}, UINT64_MAX}) {
+    SCOPED_TRACE(expected_size);
+    char path[] = "/tmp/natjoin_report_test_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::string expected;
+    {
+      Report report(FileDescriptor(dup(fd)), path, expected_size);
+      expected = Pieces(report);
+      report.close();
+    }
+    std::string got(expected.size() + 1, '\0');
+    const ssize_t read = pread(fd, got.data(), got.size(), 0);
+    close(fd);
+    unlink(path);
+    ASSERT_EQ(static_cast<ssize_t>(expected.size()), read);
+    got.resize(static_cast<std::size_t>(read));
+    EXPECT_TRUE(got == expected);
   }
-  std::string got(expected.size() + 1, '\0');
-  const ssize_t read = pread(fd, got.data(), got.size(), 0);
-  close(fd);
-  unlink(path);
-  ASSERT_EQ(static_cast<ssize_t>(expected.size()), read);
-  got.resize(static_cast<std::size_t>(read));
-  EXPECT_TRUE(got == expected);
 }
 
 TEST(ReportTest, AFailedWriteIsAnError) {
