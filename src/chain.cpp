@@ -135,9 +135,17 @@ void Chain::BuildIndex(Level& level) {
   if (level.one_int) {
     const Cells& of = cells_[static_cast<std::size_t>(table)];
     const Cell* column = of.cells + keys[0].right;
+    // Keys that lie close together, as numbered rows' do, need no hash.
+    std::int32_t least = INT32_MAX, most = INT32_MIN;
+    for (std::uint32_t r = 0; r < level.rows; ++r) {
+      least = std::min(least, column[r * of.width].IntValue());
+      most = std::max(most, column[r * of.width].IntValue());
+    }
+    level.direct = std::int64_t{most} - least <= std::int64_t{level.slot_mask};
+    level.direct_base = static_cast<std::uint32_t>(least);
     for (std::uint32_t r = level.rows; r-- > 0;) {
       const auto key = static_cast<std::uint32_t>(column[r * of.width].IntValue());
-      std::size_t at = static_cast<std::size_t>(Combine(0x9e3779b97f4a7c15ULL, key)) & level.slot_mask;
+      std::size_t at = IntHome(level, key);
       while (slots[at].head != kNoRow && slots[at].tag != key) at = (at + 1) & level.slot_mask;
       slots[at].tag = key;
       link(slots[at], r);

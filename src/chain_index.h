@@ -16,6 +16,8 @@
 
 inline constexpr std::uint32_t kNoRow = UINT32_MAX;
 inline constexpr std::uint32_t kNoSlot = UINT32_MAX;
+// The home of an int key outside a direct level's range (see IntHome).
+inline constexpr std::size_t kOutside = SIZE_MAX;
 // A slot's head row with this bit set starts a chain of kLong rows or more,
 // whose groups the count keeps rather than finds again at each visit.
 inline constexpr std::uint32_t kLongBit = std::uint32_t{1} << 31;
@@ -98,7 +100,8 @@ struct Chain::Slot {
 };
 
 // A partial row's probe of a level's index, before it looks at the slots:
-// the hash of its key and the value of its first key column.
+// the hash of its key (at a level of one int key, its home slot, or
+// kOutside) and the value of its first key column.
 struct Chain::Probe {
   std::uint64_t hash;
   Cell first;
@@ -112,6 +115,10 @@ struct Chain::Level {
   std::uint32_t key_begin = 0, key_end = 0;  // keys_[key_begin, key_end)
   std::uint32_t slot_mask = 0;               // slots: slot_mask + 1 of them
   bool one_int = false;                      // one key, an int column
+  // A level of one int key whose keys all lie within slot_mask + 1 of the
+  // least, direct_base: key k then has slot k - direct_base of its own.
+  bool direct = false;
+  std::uint32_t direct_base = 0;
   std::unique_ptr<Slot[]> slots;
   // next[row]: the next row of its chain; none when every chain is one row.
   std::unique_ptr<std::uint32_t[]> next;
@@ -135,6 +142,14 @@ inline Cell Chain::KeyValue(const Key& key, const std::uint32_t* rows) const {
   return CellOf(key.left.table, rows[key.left.table], key.left.column);
 }
 
+inline std::size_t Chain::IntHome(const Level& level, std::uint32_t key) {
+  if (level.direct) {
+    const std::uint32_t offset = key - level.direct_base;
+    return offset <= level.slot_mask ? offset : kOutside;
+  }
+  return static_cast<std::size_t>(Combine(0x9e3779b97f4a7c15ULL, key)) & level.slot_mask;
+}
+
 inline std::uint32_t Chain::IntSlot(const Slot* slots, std::size_t mask, std::size_t at,
                                     std::uint32_t wanted) {
   for (;; at = (at + 1) & mask) {
@@ -147,8 +162,7 @@ inline Chain::Probe Chain::ProbeOf(const Level& level, const std::uint32_t* rows
   const Key* keys = keys_.data() + level.key_begin;
   const Key* keys_end = keys_.data() + level.key_end;
   const Cell first = KeyValue(*keys, rows);
-  if (level.one_int)
-    return {Combine(0x9e3779b97f4a7c15ULL, static_cast<std::uint32_t>(first.IntValue())), first};
+  if (level.one_int) return {IntHome(level, static_cast<std::uint32_t>(first.IntValue())), first};
   std::uint64_t hash = Combine(0x9e3779b97f4a7c15ULL, HashCell(first, keys->text));
   for (const Key* key = keys + 1; key != keys_end; ++key)
     hash = Combine(hash, HashCell(KeyValue(*key, rows), key->text));
@@ -162,9 +176,12 @@ inline const Chain::Slot* Chain::FirstSlot(const Level& level, const Probe& prob
 inline std::uint32_t Chain::Resolve(const Level& level, const Probe& probe,
                                     const std::uint32_t* rows) const {
   const Slot* slots = level.slots.get();
+  if (level.one_int) {
+    if (probe.hash == kOutside) return kNoSlot;
+    return IntSlot(slots, level.slot_mask, static_cast<std::size_t>(probe.hash),
+                   static_cast<std::uint32_t>(probe.first.IntValue()));
+  }
   std::size_t at = static_cast<std::size_t>(probe.hash) & level.slot_mask;
-  if (level.one_int)
-    return IntSlot(slots, level.slot_mask, at, static_cast<std::uint32_t>(probe.first.IntValue()));
   const int table = static_cast<int>(&level - levels_.data()) + 1;
   const Key* keys = keys_.data() + level.key_begin;
   const Key* keys_end = keys_.data() + level.key_end;
@@ -206,10 +223,11 @@ inline void Chain::FindBatch(const Level& level, const std::uint32_t* rows, std:
     std::size_t at[kBatch];
     for (std::size_t i = 0; i < count; ++i) {
       wanted[i] = static_cast<std::uint32_t>(column[rows[i * width + source] * cell_width].IntValue());
-      at[i] = static_cast<std::size_t>(Combine(0x9e3779b97f4a7c15ULL, wanted[i])) & mask;
-      __builtin_prefetch(slots + at[i]);
+      at[i] = IntHome(level, wanted[i]);
+      __builtin_prefetch(slots + (at[i] & mask));
     }
-    for (std::size_t i = 0; i < count; ++i) found[i] = IntSlot(slots, mask, at[i], wanted[i]);
+    for (std::size_t i = 0; i < count; ++i)
+      found[i] = at[i] == kOutside ? kNoSlot : IntSlot(slots, mask, at[i], wanted[i]);
     return;
   }
   Probe probes[kBatch];

@@ -111,6 +111,9 @@ class Chain {
   Probe ProbeOf(const Level& level, const std::uint32_t* rows) const;
   const Slot* FirstSlot(const Level& level, const Probe& probe) const;
   std::uint32_t Resolve(const Level& level, const Probe& probe, const std::uint32_t* rows) const;
+  // The slot where the search for key starts at a level of one int key:
+  // at a direct level, its own slot, or kOutside when it has none.
+  static std::size_t IntHome(const Level& level, std::uint32_t key);
   // The slot of an index of one int key that holds wanted, looked for from
   // slot at on; kNoSlot if none.
   static std::uint32_t IntSlot(const Slot* slots, std::size_t mask, std::size_t at,

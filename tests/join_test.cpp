@@ -113,6 +113,20 @@ TEST(JoinTest, JoinsTwoTablesOnTheirSharedNames) {
       {"a text as written cut to a narrower column of the result",
        "L(a char(6), k char(6))\n'abcdef','klmnop'\n\nR(k char(3), z int)\n'klmnop',1\n",
        "result (a char(6), k char(3), z int)\n'abcdef','klm',1\n"},
+      {"int keys close together, looked for from within and outside their range",
+       "L(k int, l int)\n-5,1\n0,2\n7,3\n8,4\n-2147483648,5\n2147483647,6\n3,7\n\n"
+       "R(k int, r int)\n0,10\n7,11\n3,12\n7,13\n",
+       "result (k int, l int, r int)\n0,2,10\n7,3,11\n7,3,13\n3,7,12\n"},
+      {"int keys just too far apart for slots of their own",
+       "L(k int)\n8\n0\n\nR(k int, r int)\n0,1\n8,2\n5,3\n6,4\n",
+       "result (k int, r int)\n8,2\n0,1\n"},
+      {"int keys at both ends of the range",
+       "L(k int)\n-2147483648\n2147483647\n0\n\nR(k int, r int)\n2147483647,1\n-2147483648,2\n",
+       "result (k int, r int)\n-2147483648,2\n2147483647,1\n"},
+      {"int keys at the top of the range, looked for from the bottom",
+       "L(k int)\n-2147483648\n-2147483647\n2147483647\n\n"
+       "R(k int, r int)\n2147483646,1\n2147483647,2\n",
+       "result (k int, r int)\n2147483647,2\n"},
       {"three tables from the left",
        "A(a int, b int)\n1,2\n3,4\n\nB(b int, c int)\n2,5\n4,6\n\nC(a int, c int)\n1,5\n3,7\n",
        "result (a int, b int, c int)\n1,2,5\n"},
@@ -204,19 +218,22 @@ TEST(JoinTest, ResultRowsHoldTheInputCells) {
 }
 
 TEST(JoinTest, IndexFindsEveryMatchAmongManyKeys) {
-  std::string left = "L(k int, l int)\n", right = "R(k int, r int)\n";
-  const int left_rows = 300, right_rows = 400;
-  for (int i = 0; i < left_rows; ++i)
-    left += std::to_string(i % 150 - 20) + "," + std::to_string(i) + "\n";
-  for (int j = 0; j < right_rows; ++j)
-    right += std::to_string(j * 7 % 260 - 20) + "," + std::to_string(j) + "\n";
-  std::string expected = "result (k int, l int, r int)\n";
-  for (int i = 0; i < left_rows; ++i)
-    for (int j = 0; j < right_rows; ++j)
-      if (i % 150 - 20 == j * 7 % 260 - 20)
-        expected += std::to_string(i % 150 - 20) + "," + std::to_string(i) + "," +
-                    std::to_string(j) + "\n";
-  EXPECT_EQ(expected, JoinedBlock(left + "\n" + right));
+  // Keys close together, and the same keys spread over most of the range.
+  for (const int spread : {1, 8000000}) {
+    SCOPED_TRACE(spread);
+    auto left_key = [&](int i) { return std::to_string((i % 150 - 20) * spread); };
+    auto right_key = [&](int j) { return std::to_string((j * 7 % 260 - 20) * spread); };
+    std::string left = "L(k int, l int)\n", right = "R(k int, r int)\n";
+    const int left_rows = 300, right_rows = 400;
+    for (int i = 0; i < left_rows; ++i) left += left_key(i) + "," + std::to_string(i) + "\n";
+    for (int j = 0; j < right_rows; ++j) right += right_key(j) + "," + std::to_string(j) + "\n";
+    std::string expected = "result (k int, l int, r int)\n";
+    for (int i = 0; i < left_rows; ++i)
+      for (int j = 0; j < right_rows; ++j)
+        if (left_key(i) == right_key(j))
+          expected += left_key(i) + "," + std::to_string(i) + "," + std::to_string(j) + "\n";
+    EXPECT_EQ(expected, JoinedBlock(left + "\n" + right));
+  }
 }
 
 TEST(JoinTest, KeepsTheFirst50MergedColumns) {
