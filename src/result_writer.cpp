@@ -25,8 +25,13 @@ class Chain::Writer {
           table < 0 || size == 0 ? std::string_view()
                                  : chain.tables_[static_cast<std::size_t>(table)]->KeptLines();
       columns_.push_back({table, sources[c].column, size, lines});
-      if (!lines.empty() && (c == 0 || sources[c].table != sources[c - 1].table))
-        text_starts_.push_back(c);
+      if (!lines.empty()) {
+        if (!text_runs_.empty() && text_runs_.back().second + 1 == c &&
+            columns_[c - 1].table == table)
+          text_runs_.back().second = c;
+        else
+          text_runs_.push_back({c, c});
+      }
       if (c == 0 || sources[c].table != sources[c - 1].table)
         runs_.push_back({sources[c].table, c, c});
       runs_.back().last = c + 1;
@@ -62,18 +67,22 @@ class Chain::Writer {
     return true;
   }
 
-  // Asks for the texts of the line of rows, the last table's row being
-  // last_row, to be fetched from memory ahead: those of each run that
-  // begins with a text column of a table with kept lines. Always inlined:
-  // the compiler sees no effect in a call that only prefetches, and would
-  // drop it.
+  // Asks for the kept texts of the line of rows, the last table's row
+  // being last_row, to be fetched from memory ahead: from the first text
+  // of each stretch of kept text columns to its last. Always inlined: the
+  // compiler sees no effect in a call that only prefetches, and would drop
+  // it.
   [[gnu::always_inline]] void Soon(const std::uint32_t* rows, std::uint32_t last_row) const {
-    for (const std::size_t c : text_starts_) {
-      const Column& column = columns_[c];
-      const std::uint32_t row =
-          static_cast<std::size_t>(column.table) == last_ ? last_row : rows[column.table];
-      const std::string_view text = chain_.CellOf(column.table, row, column.column).Text();
-      for (std::size_t at = 0; at < text.size() + 2; at += 64) __builtin_prefetch(text.data() + at);
+    for (const auto& [first, last] : text_runs_) {
+      const std::string_view from = TextOf(columns_[first], rows, last_row);
+      if (from.empty()) continue;
+      const std::string_view to = TextOf(columns_[last], rows, last_row);
+      const auto begin = reinterpret_cast<std::uintptr_t>(from.data());
+      const auto later = reinterpret_cast<std::uintptr_t>(to.data());
+      std::uintptr_t end = begin + from.size();
+      if (!to.empty() && later > end && later - end < 8192) end = later + to.size();
+      for (std::uintptr_t at = begin; at <= end; at += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
     }
   }
 
@@ -101,6 +110,12 @@ class Chain::Writer {
   bool Counted() {
     if ((++rows_ & 0xfff) == 0 && progress_) progress_(rows_);
     return true;
+  }
+  std::string_view TextOf(const Column& column, const std::uint32_t* rows,
+                          std::uint32_t last_row) const {
+    const std::uint32_t row =
+        static_cast<std::size_t>(column.table) == last_ ? last_row : rows[column.table];
+    return chain_.CellOf(column.table, row, column.column).Text();
   }
   Cell CellOf(const Column& column, const std::uint32_t* rows) const {
     return column.table < 0 ? Cell() : chain_.CellOf(column.table, rows[column.table], column.column);
@@ -290,7 +305,9 @@ class Chain::Writer {
   std::vector<Column> columns_;
   std::vector<Run> runs_;
   std::vector<std::size_t> own_;  // the last table's runs
-  std::vector<std::size_t> text_starts_;  // runs that begin with a kept text
+  // The first and the last column of each stretch of text columns of one
+  // table with kept lines.
+  std::vector<std::pair<std::size_t, std::size_t>> text_runs_;
   std::size_t row_bound_ = 0;     // the most bytes of a row's pieces
   std::vector<char> scratch_;     // the last table's pieces of one row
   std::vector<std::uint32_t> last_ends_;  // where they end in scratch_
