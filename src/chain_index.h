@@ -258,9 +258,15 @@ inline bool Chain::LongChain(const Level& level, std::uint32_t slot) const {
   return (level.slots[slot].head & kLongBit) != 0;
 }
 
+inline void Chain::PrefetchRow(std::size_t table, std::uint32_t row) const {
+  const Cells& of = cells_[table];
+  const auto begin = reinterpret_cast<std::uintptr_t>(of.cells + row * of.width);
+  const std::uintptr_t end = begin + of.width * sizeof(Cell);
+  for (std::uintptr_t at = begin; at < end; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(at));
+}
+
 inline void Chain::PrefetchRows(const std::uint32_t* rows, std::size_t tables) const {
-  for (std::size_t t = 0; t < tables; ++t)
-    __builtin_prefetch(cells_[t].cells + rows[t] * cells_[t].width);
+  for (std::size_t t = 0; t < tables; ++t) PrefetchRow(t, rows[t]);
 }
 
 inline std::uint64_t Chain::RowBytes(std::size_t table, std::uint32_t row) const {

@@ -120,8 +120,7 @@ void Chain::Replay(Visitor& visitor) const {
     if (at + 2 * ahead < size) {
       const std::uint32_t* soon = leaves + at + 2 * ahead;
       PrefetchRows(soon, last);
-      const std::uint32_t row = Head(level, soon[last]);
-      __builtin_prefetch(cells_[last].cells + row * cells_[last].width);
+      PrefetchRow(last, Head(level, soon[last]));
     }
     if (at + ahead < size) {
       const std::uint32_t* soon = leaves + at + ahead;

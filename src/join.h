@@ -130,9 +130,12 @@ class Chain {
   // Whether slot's chain at level is one row.
   bool Single(const Level& level, std::uint32_t slot) const;
   bool LongChain(const Level& level, std::uint32_t slot) const;
-  // Asks for the cells of rows[t] of each table t < tables to be fetched
-  // from memory ahead of their use.
-  void PrefetchRows(const std::uint32_t* rows, std::size_t tables) const;
+  // Asks for all the cells of table's row, or of rows[t] of each table
+  // t < tables, to be fetched from memory ahead of their use. Always
+  // inlined: the compiler sees no effect in a call that only prefetches,
+  // and would drop it.
+  [[gnu::always_inline]] void PrefetchRow(std::size_t table, std::uint32_t row) const;
+  [[gnu::always_inline]] void PrefetchRows(const std::uint32_t* rows, std::size_t tables) const;
   // The bytes of the values that table's row gives the result's line.
   // REQUIRES: Finish has begun.
   std::uint64_t RowBytes(std::size_t table, std::uint32_t row) const;
