@@ -64,11 +64,12 @@ static std::uint64_t EightDigits(std::uint32_t value) {
 // Writes value in decimal at out and returns the end: at most 11 bytes,
 // and no byte past out + 11 is changed.
 static char* WriteInt(char* out, std::int32_t value) {
-  std::uint32_t magnitude = static_cast<std::uint32_t>(value);
-  if (value < 0) {
-    *out++ = '-';
-    magnitude = 0u - magnitude;
-  }
+  // Without a branch on the sign, which the data alone decides.
+  const auto word = static_cast<std::uint32_t>(value);
+  const std::uint32_t negative = word >> 31;
+  *out = '-';
+  out += negative;
+  std::uint32_t magnitude = (word ^ (0u - negative)) + negative;
   if (magnitude >= 100000000) {
     const std::uint32_t top = magnitude / 100000000;
     if (top >= 10) *out++ = static_cast<char>('0' + top / 10);

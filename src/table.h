@@ -248,18 +248,21 @@ char* WriteValue(char* out, Cell cell, int size);
 inline unsigned DecimalLength(std::uint32_t value) {
   static constexpr std::uint32_t kPowers[] = {
       1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-  if (value < 10) return 1;
-  // 1233 / 4096 is just above log10(2): this is the length or one less.
-  unsigned shorter = (static_cast<unsigned>(std::bit_width(value)) * 1233) >> 12;
-  return shorter + (value >= kPowers[shorter]);
+  // Without a branch: value | 1 has the length of value, and 0 has one
+  // digit. 1233 / 4096 is just above log10(2): this is the length or one
+  // less.
+  const std::uint32_t odd = value | 1;
+  const unsigned shorter = (static_cast<unsigned>(std::bit_width(odd)) * 1233) >> 12;
+  return shorter + (odd >= kPowers[shorter]);
 }
 
 // The number of bytes that WriteValue writes for cell and size.
 inline std::size_t ValueLength(Cell cell, int size) {
   if (size == 0) {
-    const std::int32_t value = cell.IntValue();
-    const std::uint32_t magnitude = static_cast<std::uint32_t>(value);
-    return value < 0 ? DecimalLength(0u - magnitude) + 1 : DecimalLength(magnitude);
+    // Without a branch on the sign, which the data alone decides.
+    const auto word = static_cast<std::uint32_t>(cell.IntValue());
+    const std::uint32_t negative = word >> 31;
+    return DecimalLength((word ^ (0u - negative)) + negative) + negative;
   }
   const std::size_t length = cell.Text().size();
   return (length < static_cast<std::size_t>(size) ? length : static_cast<std::size_t>(size)) + 2;

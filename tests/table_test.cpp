@@ -247,6 +247,25 @@ TEST(WriteTableTest, WritesEachValueInItsColumnsForm) {
   }
 }
 
+TEST(WriteTableTest, ValueLengthIsTheLengthWritten) {
+  Tables tables;
+  std::vector<std::int32_t> ints = {0, -1, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  for (std::int64_t power = 1; power <= INT32_MAX; power *= 10)
+    for (std::int64_t near : {power - 1, power, power + 1})
+      if (near <= INT32_MAX) {
+        ints.push_back(static_cast<std::int32_t>(near));
+        ints.push_back(static_cast<std::int32_t>(-near));
+      }
+  char out[16];
+  for (const std::int32_t value : ints) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(std::to_string(value).size(), ValueLength(tables.Int(value), 0));
+    EXPECT_EQ(std::to_string(value), std::string(out, WriteValue(out, tables.Int(value), 0)));
+  }
+  EXPECT_EQ(1u, DecimalLength(0));
+  EXPECT_EQ(10u, DecimalLength(UINT32_MAX));
+}
+
 TEST(WriteTableTest, WritesTheHeaderInNormalisedForm) {
   Tables tables;
   struct Case {
