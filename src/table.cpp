@@ -53,7 +53,7 @@ int Table::ColumnIndex(const Column* a) const {
 // bytes of a word: the first digit in the lowest byte. Each step splits
 // every lane of the word in two by a multiply and a shift: 10^4 into two
 // halves, then each half into hundreds, then each hundred into tens.
-static std::uint64_t EightDigits(std::uint32_t value) {
+static std::uint64_t EightDigitBytes(std::uint32_t value) {
   const std::uint64_t halves = (value / 10000) | (std::uint64_t{value % 10000} << 32);
   const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;
   const std::uint64_t pairs = ((halves - 100 * hundreds) << 16) | hundreds;
@@ -74,13 +74,13 @@ static char* WriteInt(char* out, std::int32_t value) {
     const std::uint32_t top = magnitude / 100000000;
     if (top >= 10) *out++ = static_cast<char>('0' + top / 10);
     *out++ = static_cast<char>('0' + top % 10);
-    const std::uint64_t digits = EightDigits(magnitude % 100000000);
+    const std::uint64_t digits = EightDigitBytes(magnitude % 100000000);
     std::memcpy(out, &digits, 8);
     return out + 8;
   }
   // All eight bytes are stored; those past the digits are zeros.
   const unsigned length = DecimalLength(magnitude);
-  const std::uint64_t digits = EightDigits(magnitude) >> (8 * (8 - length));
+  const std::uint64_t digits = EightDigitBytes(magnitude) >> (8 * (8 - length));
   std::memcpy(out, &digits, 8);
   return out + length;
 }
