@@ -16,7 +16,7 @@ class Chain::Writer {
   Writer(const Chain& chain, Report& out, const std::function<void(std::uint64_t)>& progress,
          bool prewrite)
       : chain_(chain), out_(out), progress_(progress), last_(chain.tables_.size() - 1),
-        longest_(chain.result_->LongestLine()), constant_(longest_) {
+        longest_(chain.result_->LongestLine()), constant_(longest_ + kSlack) {
     const std::vector<Source>& sources = chain.sources_;
     for (std::size_t c = 0; c < sources.size(); ++c) {
       const int table = sources[c].table;
@@ -42,7 +42,7 @@ class Chain::Writer {
       for (std::size_t c = runs_[i].first; c < runs_[i].last; ++c)
         row_bound_ += (columns_[c].size == 0 ? 11 : static_cast<std::size_t>(columns_[c].size) + 2) + 1;
     }
-    scratch_.resize(row_bound_);
+    scratch_.resize(row_bound_ + kSlack);
     last_ends_.assign(own_.size() + 1, 0);
     prewritten_ = prewrite && !own_.empty();
     if (prewritten_) Prewrite();
@@ -100,6 +100,9 @@ class Chain::Writer {
     int table;                // < 0 for zero cells
     std::size_t first, last;  // result columns [first, last)
   };
+  // The room past the end of what Lines copies from and to, so that a short
+  // copy can move a fixed count of bytes.
+  static constexpr std::size_t kSlack = 16;
   // Constant bytes of the line, then the last table's piece-th piece (none
   // when negative).
   struct Stretch {
@@ -219,7 +222,7 @@ class Chain::Writer {
   }
   void Prewrite() {
     const auto rows = static_cast<std::uint32_t>(chain_.tables_[last_]->RowCount());
-    store_.resize(static_cast<std::size_t>(rows) * row_bound_);
+    store_.resize(static_cast<std::size_t>(rows) * row_bound_ + kSlack);
     ends_.assign(static_cast<std::size_t>(rows) * own_.size() + 1, 0);
     char* next = store_.data();
     for (std::uint32_t r = 0; r < rows; ++r)
@@ -240,7 +243,7 @@ class Chain::Writer {
     const char* const second = constant + stretches[stretch_count - 1].begin;
     const std::uint32_t second_size = stretches[stretch_count - 1].size;
     const std::size_t longest = longest_;
-    const std::size_t batch = Report::kReserveMax / longest;
+    const std::size_t batch = (Report::kReserveMax - kSlack) / longest;
     const bool keyed = level.Keyed();
     const std::uint32_t* const links = level.next.get();
     const std::uint32_t level_rows = level.rows;
@@ -248,13 +251,13 @@ class Chain::Writer {
     std::uint32_t* const all_ends = kPrewritten ? ends_.data() : last_ends_.data();
     std::uint64_t rows = rows_;
     std::size_t room = batch;
-    char* next = out_.reserve(batch * longest);
+    char* next = out_.reserve(batch * longest + kSlack);
     for (std::uint32_t r = chain_.Head(level, slot); r != kNoRow;
          r = keyed ? (links != nullptr ? links[r] : kNoRow)
                    : (r + 1 < level_rows ? r + 1 : kNoRow)) {
       if (room == 0) {
         out_.commit(next);
-        next = out_.reserve(batch * longest);
+        next = out_.reserve(batch * longest + kSlack);
         room = batch;
       }
       --room;
@@ -263,15 +266,15 @@ class Chain::Writer {
                                               : all_ends;
       if (pieces == 1) {
         // The usual shape: the last table's one piece between two stretches.
-        next = CopyShort(next, constant, first_size);
-        next = CopyShort(next, base + ends[0], ends[1] - ends[0]);
-        next = CopyShort(next, second, second_size);
+        next = CopyPadded(next, constant, first_size);
+        next = CopyPadded(next, base + ends[0], ends[1] - ends[0]);
+        next = CopyPadded(next, second, second_size);
       } else {
         for (std::size_t i = 0; i < stretch_count; ++i) {
-          next = CopyShort(next, constant + stretches[i].begin, stretches[i].size);
+          next = CopyPadded(next, constant + stretches[i].begin, stretches[i].size);
           if (stretches[i].piece < 0) continue;
           const std::size_t p = static_cast<std::size_t>(stretches[i].piece);
-          next = CopyShort(next, base + ends[p], ends[p + 1] - ends[p]);
+          next = CopyPadded(next, base + ends[p], ends[p + 1] - ends[p]);
         }
       }
       if ((++rows & 0xfff) == 0 && progress_) progress_(rows);
@@ -279,22 +282,14 @@ class Chain::Writer {
     out_.commit(next);
     rows_ = rows;
   }
-  // Copies n bytes to out and returns their end; short copies, the usual
-  // ones, without a call.
-  static char* CopyShort(char* out, const char* from, std::size_t n) {
-    if (n >= 8 && n <= 16) {
-      std::memcpy(out, from, 8);
-      std::memcpy(out + n - 8, from + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-      std::memcpy(out, from, 4);
-      std::memcpy(out + n - 4, from + n - 4, 4);
-    } else if (n > 0 && n < 4) {
-      out[0] = from[0];
-      out[n / 2] = from[n / 2];
-      out[n - 1] = from[n - 1];
-    } else if (n > 16) {
+  // Copies n bytes to out and returns their end. Up to kSlack bytes go as
+  // one move of kSlack bytes, with no branch on n: both sides have kSlack
+  // bytes of room past what they hold.
+  static char* CopyPadded(char* out, const char* from, std::size_t n) {
+    if (n <= kSlack)
+      std::memcpy(out, from, kSlack);
+    else
       std::memcpy(out, from, n);
-    }
     return out + n;
   }
 
