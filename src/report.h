@@ -15,9 +15,10 @@ class Report {
  public:
   // The largest room that reserve may be asked for.
   static constexpr std::size_t kReserveMax = 1 << 16;
-  // The most bytes handed on at once. The buffer is used from a window of
-  // kReserveMax up, which doubles with every hand-over: a small report
-  // touches little memory, a large one goes out in large blocks.
+  // The most bytes gathered before they are handed on. The buffer is used
+  // from a window of kReserveMax up, which doubles with every hand-over: a
+  // small report touches little memory, a large one goes out in large
+  // blocks.
   static constexpr std::size_t kBufferSize = 1 << 19;
   // The buffer of a report known to be shorter than kLargeReport: half as
   // large, so that it shares its memory with the rest of a small run.
