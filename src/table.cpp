@@ -61,27 +61,29 @@ static std::uint64_t EightDigitBytes(std::uint32_t value) {
   return (((pairs - 10 * tens) << 8) | tens) + 0x3030303030303030ULL;
 }
 
+// Stores word's eight bytes at out, its lowest byte first.
+static void StoreWord(char* out, std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  std::memcpy(out, &word, sizeof word);
+}
+
 // Writes value in decimal at out and returns the end: at most 11 bytes,
 // and no byte past out + 11 is changed.
 static char* WriteInt(char* out, std::int32_t value) {
-  // Without a branch on the sign, which the data alone decides.
-  const auto word = static_cast<std::uint32_t>(value);
-  const std::uint32_t negative = word >> 31;
+  // The sign, like the length, without a branch.
   *out = '-';
-  out += negative;
-  std::uint32_t magnitude = (word ^ (0u - negative)) + negative;
+  out += value < 0;
+  const std::uint32_t magnitude = Magnitude(value);
   if (magnitude >= 100000000) {
     const std::uint32_t top = magnitude / 100000000;
     if (top >= 10) *out++ = static_cast<char>('0' + top / 10);
     *out++ = static_cast<char>('0' + top % 10);
-    const std::uint64_t digits = EightDigitBytes(magnitude % 100000000);
-    std::memcpy(out, &digits, 8);
+    StoreWord(out, EightDigitBytes(magnitude % 100000000));
     return out + 8;
   }
   // All eight bytes are stored; those past the digits are zeros.
   const unsigned length = DecimalLength(magnitude);
-  const std::uint64_t digits = EightDigitBytes(magnitude) >> (8 * (8 - length));
-  std::memcpy(out, &digits, 8);
+  StoreWord(out, EightDigitBytes(magnitude) >> (8 * (8 - length)));
   return out + length;
 }
 

@@ -256,13 +256,20 @@ inline unsigned DecimalLength(std::uint32_t value) {
   return shorter + (odd >= kPowers[shorter]);
 }
 
+// The magnitude of value, found without a branch on its sign: the data
+// alone decides the sign, and a mispredicted branch per value costs more
+// than the arithmetic.
+inline std::uint32_t Magnitude(std::int32_t value) {
+  const auto word = static_cast<std::uint32_t>(value);
+  const std::uint32_t negative = word >> 31;
+  return (word ^ (0u - negative)) + negative;
+}
+
 // The number of bytes that WriteValue writes for cell and size.
 inline std::size_t ValueLength(Cell cell, int size) {
   if (size == 0) {
-    // Without a branch on the sign, which the data alone decides.
-    const auto word = static_cast<std::uint32_t>(cell.IntValue());
-    const std::uint32_t negative = word >> 31;
-    return DecimalLength((word ^ (0u - negative)) + negative) + negative;
+    const std::int32_t value = cell.IntValue();
+    return DecimalLength(Magnitude(value)) + (value < 0);
   }
   const std::size_t length = cell.Text().size();
   return (length < static_cast<std::size_t>(size) ? length : static_cast<std::size_t>(size)) + 2;
