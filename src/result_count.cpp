@@ -63,7 +63,6 @@ std::uint64_t Chain::Counter::RowBytes(std::size_t table, std::uint32_t row) con
   return bytes_ ? chain_.RowBytes(table, row) : 0;
 }
 
-
 bool Chain::Counter::SameCarried(std::size_t level, std::uint32_t a, std::uint32_t b) const {
   const int table = static_cast<int>(level);
   for (int column : at_[level].carried) {
