@@ -168,7 +168,7 @@ Answer RunNatjoin(const std::string& bytes) {
 // nothing when it accepts the input.
 std::optional<std::string> StrictError(const std::string& bytes) {
   try {
-    Job job(kPath, bytes, true);
+    Job job(kPath, bytes, JobOptions{.strict = true});
   } catch (const Error& error) {
     return error.message;
   }

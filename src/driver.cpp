@@ -14,8 +14,8 @@ const char* Kind(const Column* column) {
 
 }  // namespace
 
-Job::Job(std::string path, Bytes bytes, bool strict)
-    : input_(std::move(path), std::move(bytes)) {
+Job::Job(std::string path, Bytes bytes, JobOptions options)
+    : input_(std::move(path), std::move(bytes), options.paths) {
   ReadInput(input_);
   if (input_.tables.empty()) throw Error{input_.path + ": no table found"};
   if (input_.tables.size() > 1)
@@ -26,7 +26,7 @@ Job::Job(std::string path, Bytes bytes, bool strict)
                         InputError(input_.path, warning.line, warning.text).message);
   JoinTables();
   // An input that is refused anyway is refused for its own reason.
-  if (strict && !warnings.empty())
+  if (options.strict && !warnings.empty())
     throw InputError(input_.path, warnings.front().line, warnings.front().text);
   chain_->Finish(input_.arena);
 }

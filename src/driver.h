@@ -15,6 +15,7 @@
 #include "join.h"
 #include "reader.h"
 #include "report.h"
+#include "speed_paths.h"
 
 // The size of a report.
 struct ResultSize {
@@ -22,20 +23,28 @@ struct ResultSize {
   std::uint64_t bytes;  // bytes of the whole report; UINT64_MAX when that many or more
 };
 
+// How a run reads, checks and writes, beside its input and report.
+struct JobOptions {
+  // Refuse an input that would otherwise be accepted with warnings.
+  bool strict = false;
+  // The speed paths the run takes; the bytes are the same for any choice.
+  SpeedPaths paths = SpeedPaths::Default();
+};
+
 class Job {
  public:
   // Reads and checks the input bytes, and prepares the join chain: indexes
   // its tables and counts its result when that costs little. path names the
-  // input in messages. Throws Error for any input error and, when strict,
-  // for an input that would otherwise be accepted with warnings: the first
-  // warning, as an error.
-  Job(std::string path, Bytes bytes, bool strict = false);
+  // input in messages. Throws Error for any input error and, when
+  // options.strict, for an input that would otherwise be accepted with
+  // warnings: the first warning, as an error.
+  Job(std::string path, Bytes bytes, JobOptions options = {});
   // The same, on a copy of text (a std::string, a literal, a view).
   template <class Text>
     requires(std::is_convertible_v<const Text&, std::string_view> &&
              !std::is_same_v<Text, Bytes>)
-  Job(std::string path, const Text& text, bool strict = false)
-      : Job(std::move(path), Bytes(std::string_view(text)), strict) {}
+  Job(std::string path, const Text& text, JobOptions options = {})
+      : Job(std::move(path), Bytes(std::string_view(text)), options) {}
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
 

@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
   if (!options) return status;
   PrepareHeap();
   try {
-    Job job(InputName(options->input), ReadInputFile(options->input), options->strict);
+    Job job(InputName(options->input), ReadInputFile(options->input),
+            JobOptions{.strict = options->strict});
     // Shown before the result is written, so that a long run shows them first.
     for (const std::string& warning : job.Warnings())
       Say("natjoin: %s\n", warning.c_str());

@@ -13,6 +13,7 @@
 #include "table.h"
 #include "arena.h"
 #include "memory.h"
+#include "speed_paths.h"
 
 // The first values of one column that are read otherwise than they are
 // written, each kind by the line it stands on; 0 when there is none.
@@ -49,8 +50,8 @@ struct TableSource {
 // their sources, and the storage of them all. Not movable: tables and cells
 // point into bytes.
 struct Input {
-  Input(std::string path, Bytes bytes)
-      : path(std::move(path)), bytes(std::move(bytes)) {}
+  Input(std::string path, Bytes bytes, SpeedPaths paths = SpeedPaths::Default())
+      : path(std::move(path)), bytes(std::move(bytes)), paths(paths) {}
   // Holds a copy of text (a std::string, a literal, a view).
   template <class Text>
     requires(std::is_convertible_v<const Text&, std::string_view> &&
@@ -62,6 +63,7 @@ struct Input {
 
   std::string path;
   Bytes bytes;
+  SpeedPaths paths;  // the speed paths that reading takes
   std::string_view title;  // the command line, within bytes
   std::vector<Table*> tables;
   std::vector<TableSource> sources;  // sources[i] belongs to tables[i]

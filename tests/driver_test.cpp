@@ -275,7 +275,7 @@ TEST(JobTest, RefusesUnderStrictWhatItWouldWarnAbout) {
   const std::string doubtful = "c\n\nR(a int, b text)\n1,x\n\nS(b int)\n2\n";
   EXPECT_EQ(2u, WarningsOf(doubtful).size());
   try {
-    Job job("in.txt", doubtful, true);
+    Job job("in.txt", doubtful, JobOptions{.strict = true});
     ADD_FAILURE() << "accepted";
   } catch (const Error& error) {
     // The first warning, in input order.
@@ -284,13 +284,13 @@ TEST(JobTest, RefusesUnderStrictWhatItWouldWarnAbout) {
   // An input refused anyway is refused for its own reason.
   const std::string clash = "c\n\nR(a int, b text)\n1,2\n\nS(b char(2))\n'x'\n";
   try {
-    Job job("in.txt", clash, true);
+    Job job("in.txt", clash, JobOptions{.strict = true});
     ADD_FAILURE() << "accepted";
   } catch (const Error& error) {
     EXPECT_EQ(ErrorOf(clash), error.message);
     EXPECT_EQ("in.txt:6", Location(error.message));
   }
-  EXPECT_NO_THROW(Job("in.txt", "c\n\nR(a int)\n1\n", true));
+  EXPECT_NO_THROW(Job("in.txt", "c\n\nR(a int)\n1\n", JobOptions{.strict = true}));
 }
 
 }  // namespace
