@@ -7,14 +7,14 @@
 
 #include "memory.h"
 
-Report::Report(FileDescriptor fd, std::string name, std::uint64_t expected)
-    : fd_(std::move(fd)), name_(std::move(name)),
+Report::Report(FileDescriptor fd, std::string name, std::uint64_t expected, SpeedPaths paths)
+    : fd_(std::move(fd)), name_(std::move(name)), paths_(paths),
       size_(expected < kLargeReport ? kSmallBufferSize : kBufferSize),
       buffer_(static_cast<char*>(AllocateBlock(size_))),
       next_(buffer_), limit_(buffer_ + kReserveMax) {}
 
-Report::Report(std::string* memory)
-    : memory_(memory), size_(kBufferSize),
+Report::Report(std::string* memory, SpeedPaths paths)
+    : paths_(paths), memory_(memory), size_(kBufferSize),
       buffer_(static_cast<char*>(AllocateBlock(size_))),
       next_(buffer_), limit_(buffer_ + kReserveMax) {}
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "file_descriptor.h"
+#include "speed_paths.h"
 
 class Report {
  public:
@@ -27,10 +28,11 @@ class Report {
 
   // Writes to the open file descriptor fd, which close() closes; name is
   // the report's in error messages; expected, the report's size where it is
-  // known.
-  Report(FileDescriptor fd, std::string name, std::uint64_t expected = UINT64_MAX);
+  // known; paths, the speed paths that the report's writers take.
+  Report(FileDescriptor fd, std::string name, std::uint64_t expected = UINT64_MAX,
+         SpeedPaths paths = SpeedPaths::Default());
   // Appends everything written to *memory, which must outlive the Report.
-  explicit Report(std::string* memory);
+  explicit Report(std::string* memory, SpeedPaths paths = SpeedPaths::Default());
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
   // Does not flush: only close() reports whether the bytes arrived.
@@ -49,6 +51,9 @@ class Report {
   void put(std::string_view bytes);
   void put(char byte) { *reserve(1) = byte; ++next_; }
 
+  // The speed paths that what writes into the report takes.
+  const SpeedPaths& paths() const { return paths_; }
+
   // Hands on what is buffered and closes the file descriptor, if any.
   // Throws Error when a write or the close failed.
   void close();
@@ -61,6 +66,7 @@ class Report {
 
   FileDescriptor fd_;
   std::string name_;
+  SpeedPaths paths_;
   std::string* memory_ = nullptr;
   std::size_t size_;  // of the buffer
   char* buffer_;

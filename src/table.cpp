@@ -106,9 +106,23 @@ std::string Table::HeaderLine() const {
 
 void Table::WriteHeader(Report& out) const { out.put(HeaderLine()); }
 
-char* WriteValue(char* out, Cell cell, int size) {
-  if (size == 0) return WriteInt(out, cell.IntValue());
-  std::string_view text = cell.Text();
+// Writes value in decimal at out, one digit at a time, and returns the end.
+static char* WritePlainInt(char* out, std::int32_t value) {
+  char digits[10];
+  char* first = digits + sizeof digits;
+  std::uint32_t magnitude = Magnitude(value);
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *out++ = '-';
+  const auto length = static_cast<std::size_t>(digits + sizeof digits - first);
+  std::memcpy(out, first, length);
+  return out + length;
+}
+
+// Writes text between apostrophes, cut to size bytes.
+static char* WriteText(char* out, std::string_view text, int size) {
   std::size_t length = text.size() < static_cast<std::size_t>(size)
                            ? text.size()
                            : static_cast<std::size_t>(size);
@@ -117,6 +131,16 @@ char* WriteValue(char* out, Cell cell, int size) {
   out += length;
   *out++ = '\'';
   return out;
+}
+
+char* WriteValue(char* out, Cell cell, int size) {
+  if (size == 0) return WriteInt(out, cell.IntValue());
+  return WriteText(out, cell.Text(), size);
+}
+
+char* WritePlainValue(char* out, Cell cell, int size) {
+  if (size == 0) return WritePlainInt(out, cell.IntValue());
+  return WriteText(out, cell.Text(), size);
 }
 
 std::size_t Table::RowLength(Row row) const {

@@ -244,6 +244,9 @@ class Table {
 // and returns its end: at most 11 bytes for Size 0, else at most Size + 2.
 // Bytes past the end but within those bounds may change.
 char* WriteValue(char* out, Cell cell, int size);
+// The plain twin of WriteValue: the same bytes, an int written one digit
+// at a time. Writes no byte past the value's end.
+char* WritePlainValue(char* out, Cell cell, int size);
 // The number of decimal digits of value.
 inline unsigned DecimalLength(std::uint32_t value) {
   static constexpr std::uint32_t kPowers[] = {
