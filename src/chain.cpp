@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "chain_index.h"
+#include "column_merge.h"
 #include "string_helpers.h"
 
 namespace {
@@ -13,28 +14,6 @@ int FirstIndex(const std::vector<const Column*>& list, const std::string& name) 
   for (std::size_t i = 0; i < list.size(); ++i)
     if (list[i]->Name == name) return static_cast<int>(i);
   return -1;
-}
-
-// Merges two column lists by name as two ascending lists are merged; for
-// a name met in both at the same step, the right one, which also goes to
-// common.
-std::vector<const Column*> Merge(const std::vector<const Column*>& lefts,
-                                      const std::vector<Column*>& rights,
-                                      std::vector<const Column*>& common) {
-  std::vector<const Column*> merged;
-  std::size_t l = 0, r = 0;
-  while (l < lefts.size() || r < rights.size()) {
-    bool take_left = r == rights.size() ||
-                     (l < lefts.size() && lefts[l]->Name < rights[r]->Name);
-    bool take_right =
-        !take_left && (l == lefts.size() || rights[r]->Name < lefts[l]->Name);
-    const Column* taken = take_left ? lefts[l] : rights[r];
-    if (!take_left && !take_right) common.push_back(taken);
-    l += !take_right;
-    r += !take_left;
-    merged.push_back(taken);
-  }
-  return merged;
 }
 
 }  // namespace
@@ -71,7 +50,7 @@ void Chain::Add(const Table& next) {
   cells_.push_back({next.AllCells().data(), next.Columns().size()});
 
   std::vector<const Column*> common;
-  std::vector<const Column*> merged = Merge(columns_, next.Columns(), common);
+  std::vector<const Column*> merged = MergeColumns(columns_, next.Columns(), &common);
   merged_count_ = merged.size();
   if (merged.size() > kMaxColumns) merged.resize(kMaxColumns);
 
