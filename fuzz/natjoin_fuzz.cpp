@@ -111,6 +111,7 @@ struct Answer {
   std::string report;
   std::vector<std::string> warnings;  // each "warning: ..."
   std::string error;
+  long error_line = 0;
 };
 
 [[noreturn]] void Finding(const std::string& what, const std::string& detail) {
@@ -154,12 +155,12 @@ Answer RunNatjoin(const std::string& bytes) {
               std::to_string(size->bytes) + " bytes known, " +
                   std::to_string(answer.report.size()) + " written");
   } catch (const Error& error) {
-    // A reported error names the input, and nothing was written.
-    if (error.message.rfind(std::string(kPath) + ":", 0) != 0)
-      Finding("error without its location", error.message);
+    // A reported error is about the input, and nothing was written.
+    if (error.kind != ErrorKind::kInput) Finding("an error not about the input", error.message);
     if (!answer.report.empty()) Finding("error after writing", error.message);
     answer.refused = true;
     answer.error = error.message;
+    answer.error_line = error.line;
   }
   return answer;
 }
@@ -219,9 +220,11 @@ void Compare(const Answer& natjoin, const reference::Outcome& expected) {
                 "\n  reference: " + Describe(expected));
   if (natjoin.refused) {
     const reference::Message error = Classified(natjoin.error, false);
+    if (error.line != natjoin.error_line)
+      Finding("the error's line is not the line its message names", Excerpt(natjoin.error, 0));
     const bool located = !expected.lines.empty();
-    if (error.refusal != expected.refusal || (error.line != 0) != located ||
-        (located && expected.lines.count(error.line) == 0))
+    if (error.refusal != expected.refusal || (natjoin.error_line != 0) != located ||
+        (located && expected.lines.count(natjoin.error_line) == 0))
       Finding("natjoin and the reference refuse differently",
               "  natjoin: " + Excerpt(natjoin.error, 0) + "\n  reference: " + Describe(expected));
     return;

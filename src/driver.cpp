@@ -17,7 +17,7 @@ const char* Kind(const Column* column) {
 Job::Job(std::string path, Bytes bytes, JobOptions options)
     : input_(std::move(path), std::move(bytes), options.paths) {
   ReadInput(input_);
-  if (input_.tables.empty()) throw Error{input_.path + ": no table found"};
+  if (input_.tables.empty()) throw InputError(input_.path, "no table found");
   if (input_.tables.size() > 1)
     for (std::size_t i = 0; i < input_.tables.size(); ++i) CheckForJoin(i);
   const std::vector<InputWarning> warnings = FindWarnings(input_);

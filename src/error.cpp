@@ -1,5 +1,7 @@
-// Formatting of error messages.
+// Exit statuses and the formats of error messages.
 #include "error.h"
+
+int ExitStatus(ErrorKind kind) { return kind == ErrorKind::kUsage ? 1 : 2; }
 
 Error InputError(std::string_view path, long line, std::string_view text) {
   std::string message(path);
@@ -7,7 +9,14 @@ Error InputError(std::string_view path, long line, std::string_view text) {
   message += std::to_string(line);
   message += ": ";
   message += text;
-  return Error{std::move(message)};
+  return Error{ErrorKind::kInput, std::move(message), line};
+}
+
+Error InputError(std::string_view path, std::string_view text) {
+  std::string message(path);
+  message += ": ";
+  message += text;
+  return Error{ErrorKind::kInput, std::move(message)};
 }
 
 std::string Quoted(std::string_view text) {

@@ -27,7 +27,9 @@ int FileDescriptor::Close() {
   return ::close(fd) == 0 ? 0 : errno;
 }
 
-Error FileError(std::string_view what, std::string_view name,
+namespace {
+
+Error FileError(ErrorKind kind, std::string_view what, std::string_view name,
                 int error_number) {
   std::string message = "cannot ";
   message += what;
@@ -35,5 +37,15 @@ Error FileError(std::string_view what, std::string_view name,
   message += name;
   message += "': ";
   message += std::strerror(error_number);
-  return Error{std::move(message)};
+  return Error{kind, std::move(message)};
+}
+
+}  // namespace
+
+Error InputFileError(std::string_view name, int error_number) {
+  return FileError(ErrorKind::kInput, "read input", name, error_number);
+}
+
+Error ReportFileError(std::string_view name, int error_number) {
+  return FileError(ErrorKind::kReport, "write report", name, error_number);
 }

@@ -32,6 +32,10 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
-// "cannot WHAT file 'NAME': REASON", REASON the system's text for
-// error_number: FileError("write report", "out.txt", ENOSPC).
-Error FileError(std::string_view what, std::string_view name, int error_number);
+// "cannot read input file 'NAME': REASON", REASON the system's text for
+// error_number, of kind kInput.
+Error InputFileError(std::string_view name, int error_number);
+
+// "cannot write report file 'NAME': REASON", REASON the system's text for
+// error_number, of kind kReport: ReportFileError("out.txt", ENOSPC).
+Error ReportFileError(std::string_view name, int error_number);

@@ -33,7 +33,7 @@ Bytes ReadAll(int fd, const std::string& name) {
     if (got < 0) {
       const int error_number = errno;
       if (error_number == EINTR) continue;
-      throw FileError("read input", name, error_number);
+      throw InputFileError(name, error_number);
     }
     used += static_cast<std::size_t>(got);
   }
@@ -50,6 +50,6 @@ std::string InputName(const std::string& path) {
 Bytes ReadInputFile(const std::string& path) {
   if (path == "-") return ReadAll(STDIN_FILENO, InputName(path));
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.is_open()) throw FileError("read input", path, errno);
+  if (!file.is_open()) throw InputFileError(path, errno);
   return ReadAll(file.get(), path);
 }

@@ -33,9 +33,9 @@ namespace {
   ::sigaction(SIGPIPE, &before, nullptr);
 }
 
-int Fail(const char* message) {
-  Say("natjoin: %s\n", message);
-  return 2;
+int Fail(const Error& error) {
+  Say("natjoin: %s\n", error.message.c_str());
+  return ExitStatus(error.kind);
 }
 
 }  // namespace
@@ -67,11 +67,10 @@ int main(int argc, char** argv) {
     progress.Clear();
     return 0;
   } catch (const Error& error) {
-    return Fail(error.message.c_str());
+    return Fail(error);
   } catch (const std::bad_alloc&) {
-    return Fail("out of memory");
+    return Fail(Error{ErrorKind::kMemory, "out of memory"});
   } catch (const std::exception& error) {
-    Say("natjoin: internal error: %s\n", error.what());
-    return 2;
+    return Fail(Error{ErrorKind::kInternal, std::string("internal error: ") + error.what()});
   }
 }

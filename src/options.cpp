@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "error.h"
+
 namespace {
 
 // ISO 8859-1 bytes: each e-acute is the single byte 0xE9.
@@ -34,7 +36,7 @@ constexpr option kOptions[] = {
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "natjoin: %s\n%s%s", message.c_str(), kUsageLine, kTryHelp);
-  return 1;
+  return ExitStatus(ErrorKind::kUsage);
 }
 
 // The option that getopt_long did not take: a short one (optopt) or, when
@@ -75,7 +77,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int* status) {
     std::fflush(stdout);
     std::fputs(kUsageLine, stderr);
     std::fputs(kTryHelp, stderr);
-    *status = 1;
+    *status = ExitStatus(ErrorKind::kUsage);
     return std::nullopt;
   }
   if (operands.size() > 2) {

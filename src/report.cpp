@@ -21,7 +21,7 @@ Report::Report(std::string* memory, SpeedPaths paths)
 Report::~Report() { FreeBlock(buffer_, size_); }
 
 void Report::Fail(int error_number) const {
-  throw FileError("write report", name_, error_number);
+  throw ReportFileError(name_, error_number);
 }
 
 // Writes all size bytes. Returns 0, or the errno of the write that failed.

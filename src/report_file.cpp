@@ -212,10 +212,11 @@ void CheckRoom(int fd, std::uint64_t bytes, const std::string& name) {
                                                           : blocks * block_size;
   if (bytes <= available) return;
   // A saturated size stands for that many bytes or more.
-  throw Error{"cannot write report file " + Quoted(name) + ": it needs " +
-              (bytes == UINT64_MAX ? "at least " : "") + std::to_string(bytes) +
-              " bytes and its file system has " + std::to_string(available) +
-              " available"};
+  throw Error{ErrorKind::kReport,
+              "cannot write report file " + Quoted(name) + ": it needs " +
+                  (bytes == UINT64_MAX ? "at least " : "") + std::to_string(bytes) +
+                  " bytes and its file system has " + std::to_string(available) +
+                  " available"};
 }
 
 }  // namespace
@@ -305,17 +306,17 @@ void ReportFile::Choose(const std::string& path,
                         std::optional<std::uint64_t> bytes) {
   struct stat report;
   const bool exists = ::stat(path.c_str(), &report) == 0;
-  if (!exists && errno != ENOENT) throw FileError("write report", name_, errno);
+  if (!exists && errno != ENOENT) throw ReportFileError(name_, errno);
   if (exists && (!S_ISREG(report.st_mode) || report.st_nlink != 1)) {
     old_ = FileDescriptor(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    if (!old_.is_open()) throw FileError("write report", name_, errno);
+    if (!old_.is_open()) throw ReportFileError(name_, errno);
     return WriteInPlace(bytes);
   }
   const std::string file = FollowLinks(path);
   const std::string folder = Folder(file);
   folder_ = FileDescriptor(::open(folder.empty() ? "." : folder.c_str(),
                                   O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!folder_.is_open()) throw FileError("write report", name_, errno);
+  if (!folder_.is_open()) throw ReportFileError(name_, errno);
   base_ = file.substr(folder.size());
   if (!exists) return Replace(0666, bytes);
 
@@ -324,12 +325,12 @@ void ReportFile::Choose(const std::string& path,
   old_ = FileDescriptor(::openat(folder_.get(), base_.c_str(),
                                  O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!old_.is_open() && errno != ENOENT && errno != ELOOP)
-    throw FileError("write report", name_, errno);
+    throw ReportFileError(name_, errno);
   if (!SameFile(old_, report)) {
     // No name leads to the file that the path names (a kernel's link to a
     // file out of this process's sight): written through the path.
     old_ = FileDescriptor(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    if (!old_.is_open()) throw FileError("write report", name_, errno);
+    if (!old_.is_open()) throw ReportFileError(name_, errno);
     return WriteInPlace(bytes);
   }
   if (StickyKeeps(folder_, report)) return WriteInPlace(bytes);
@@ -343,21 +344,21 @@ void ReportFile::Replace(unsigned mode, std::optional<std::uint64_t> bytes) {
   if (bytes) CheckRoom(folder_.get(), *bytes, name_);
   if (const int error_number = new_file_.Make(folder_.get(), mode)) {
     if (!Refuses(error_number))
-      throw FileError("write report", name_, error_number);
+      throw ReportFileError(name_, error_number);
     return WriteInPlace(bytes);
   }
   if (old_.is_open()) {
     // The umask may have cleared some of the bits; they are set while the
     // runner still owns the file.
     if (::fchmod(new_file_.get(), mode) != 0)
-      throw FileError("write report", name_, errno);
+      throw ReportFileError(name_, errno);
     if (!KeepsOwnerAndAttributes()) {
       new_file_.Remove();
       return WriteInPlace(bytes);
     }
   }
   descriptor_ = FileDescriptor(::fcntl(new_file_.get(), F_DUPFD_CLOEXEC, 0));
-  if (!descriptor_.is_open()) throw FileError("write report", name_, errno);
+  if (!descriptor_.is_open()) throw ReportFileError(name_, errno);
 }
 
 // Gives the new file the old report's owner and group; false when that is
@@ -378,15 +379,15 @@ void ReportFile::WriteInPlace(std::optional<std::uint64_t> bytes) {
     old_ = FileDescriptor(
         ::openat(folder_.get(), base_.c_str(),
                  O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
-    if (!old_.is_open()) throw FileError("write report", name_, errno);
+    if (!old_.is_open()) throw ReportFileError(name_, errno);
   } else {
     struct stat status;
     if (::fstat(old_.get(), &status) != 0)
-      throw FileError("write report", name_, errno);
+      throw ReportFileError(name_, errno);
     if (S_ISREG(status.st_mode)) {
       if (bytes) CheckRoom(old_.get(), *bytes, name_);
       if (::ftruncate(old_.get(), 0) != 0)
-        throw FileError("write report", name_, errno);
+        throw ReportFileError(name_, errno);
     }
   }
   descriptor_ = std::move(old_);
@@ -407,8 +408,8 @@ void ReportFile::CopyInPlace() {
     const ssize_t sent = ::sendfile(to.get(), new_file_.get(), &offset, 1 << 30);
     if (sent == 0) break;
     if (sent < 0 && errno != EINTR)
-      throw FileError("write report", name_, errno);
+      throw ReportFileError(name_, errno);
   }
   if (const int error_number = to.Close())
-    throw FileError("write report", name_, error_number);
+    throw ReportFileError(name_, error_number);
 }

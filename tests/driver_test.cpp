@@ -25,23 +25,30 @@ std::string ReportOf(const std::string& bytes) {
   return out;
 }
 
-// The message of the Error that the run throws; empty when none. Checks
-// that nothing reached the report.
-std::string ErrorOf(const std::string& bytes) {
+// The Error that the run throws; nothing when none. Checks that it is an
+// input error and that nothing reached the report.
+std::optional<Error> ThrownBy(const std::string& bytes) {
   std::string out;
   Report report(&out);
-  std::string message;
+  std::optional<Error> thrown;
   try {
     Job job("in.txt", bytes);
     job.Write(report);
   } catch (const Error& error) {
-    message = error.message;
+    thrown = error;
   }
   report.close();
-  if (!message.empty()) {
+  if (thrown) {
+    EXPECT_EQ(ErrorKind::kInput, thrown->kind) << thrown->message;
     EXPECT_EQ("", out);
   }
-  return message;
+  return thrown;
+}
+
+// The message of the Error that the run throws; empty when none.
+std::string ErrorOf(const std::string& bytes) {
+  const std::optional<Error> error = ThrownBy(bytes);
+  return error ? error->message : "";
 }
 
 // "in.txt:5" of "in.txt:5: text".
@@ -164,27 +171,30 @@ TEST(JobTest, KeepsTheFirst50ColumnsOfAResultWithoutRows) {
 }
 
 TEST(JobTest, RefusesInputThatCannotBeJoined) {
+  // line: the input line that the error names, 0 for the file as a whole.
   struct Case {
     const char* what;
-    std::string input, location;
+    std::string input;
+    long line;
   } cases[] = {
-      {"no table", "", "in.txt"},
-      {"only the command line", "c\n\n\n", "in.txt"},
-      {"header as the last line", "c\n\nR(a int)", "in.txt"},
-      {"too many values", "c\n\nR(a int, b int)\n1,2\n3,4,5\n\nS(c int)\n", "in.txt:5"},
-      {"too many values, one table", "c\n\nR(a int)\n1,2\n", "in.txt:4"},
-      {"int out of range", "c\n\nR(a int)\n\nS(b int)\n1\n2147483648\n", "in.txt:7"},
-      {"a name twice as int and char", "c\n\nR(a int)\n1\n\nS(b int, b char(2))\n1,'x'\n",
-       "in.txt:6"},
-      {"a short row", "c\n\nR(a int, b int)\n1,2\n3\n4\n\nS(c int)\n1\n", "in.txt:5"},
+      {"no table", "", 0},
+      {"only the command line", "c\n\n\n", 0},
+      {"header as the last line", "c\n\nR(a int)", 0},
+      {"too many values", "c\n\nR(a int, b int)\n1,2\n3,4,5\n\nS(c int)\n", 5},
+      {"too many values, one table", "c\n\nR(a int)\n1,2\n", 4},
+      {"int out of range", "c\n\nR(a int)\n\nS(b int)\n1\n2147483648\n", 7},
+      {"a name twice as int and char", "c\n\nR(a int)\n1\n\nS(b int, b char(2))\n1,'x'\n", 6},
+      {"a short row", "c\n\nR(a int, b int)\n1,2\n3\n4\n\nS(c int)\n1\n", 5},
       {"a short row in a later table",
-       "c\n\nR(a int)\n1\n\n\nS(a int, b char(3))\n1,'x'\n2\n3\n", "in.txt:9"},
+       "c\n\nR(a int)\n1\n\n\nS(a int, b char(3))\n1,'x'\n2\n3\n", 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string message = ErrorOf(c.input);
-    ASSERT_NE("", message);
-    EXPECT_EQ(c.location, Location(message)) << message;
+    const std::optional<Error> error = ThrownBy(c.input);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(c.line, error->line) << error->message;
+    EXPECT_EQ(c.line == 0 ? "in.txt" : "in.txt:" + std::to_string(c.line),
+              Location(error->message));
   }
 }
 
@@ -279,6 +289,7 @@ TEST(JobTest, RefusesUnderStrictWhatItWouldWarnAbout) {
     ADD_FAILURE() << "accepted";
   } catch (const Error& error) {
     // The first warning, in input order.
+    EXPECT_EQ(ErrorKind::kInput, error.kind);
     EXPECT_EQ("warning: " + error.message, WarningsOf(doubtful).front());
   }
   // An input refused anyway is refused for its own reason.
@@ -288,7 +299,7 @@ TEST(JobTest, RefusesUnderStrictWhatItWouldWarnAbout) {
     ADD_FAILURE() << "accepted";
   } catch (const Error& error) {
     EXPECT_EQ(ErrorOf(clash), error.message);
-    EXPECT_EQ("in.txt:6", Location(error.message));
+    EXPECT_EQ(6, error.line);
   }
   EXPECT_NO_THROW(Job("in.txt", "c\n\nR(a int)\n1\n", JobOptions{.strict = true}));
 }

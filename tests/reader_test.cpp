@@ -47,12 +47,14 @@ std::string IntColumns(int count) {
   return list;
 }
 
-// The message of the Error that reading bytes throws; empty when none.
+// The message of the Error that reading bytes throws, which must be an
+// input error; empty when none.
 std::string ReadError(std::string bytes) {
   Input input("in.txt", std::move(bytes));
   try {
     ReadInput(input);
   } catch (const Error& error) {
+    EXPECT_EQ(ErrorKind::kInput, error.kind);
     return error.message;
   }
   return "";
@@ -340,6 +342,8 @@ TEST_F(ReadDataLineTest, RefusesMoreValuesThanColumnsAndIntsOutOfRange) {
       ReadDataLine(c.line, table, input_, source_, 9);
       ADD_FAILURE() << "no error";
     } catch (const Error& error) {
+      EXPECT_EQ(ErrorKind::kInput, error.kind);
+      EXPECT_EQ(9, error.line);
       EXPECT_EQ(c.message, error.message);
     }
     EXPECT_EQ(0, table->RowCount());

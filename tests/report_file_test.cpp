@@ -34,12 +34,13 @@ std::string Contents(const fs::path& path) {
 class ReportFileTest : public FolderTest {
  protected:
 
-  // The message of the Error that choosing the target throws; empty when
-  // none.
+  // The message of the Error that choosing the target throws, which must
+  // be a report error; empty when none.
   static std::string Refusal(const std::string& path, std::uint64_t bytes) {
     try {
       ReportFile file(path, bytes);
     } catch (const Error& error) {
+      EXPECT_EQ(ErrorKind::kReport, error.kind);
       return error.message;
     }
     return "";

@@ -72,12 +72,14 @@ TEST(ReportTest, AFailedWriteIsAnError) {
   for (std::size_t size : {std::size_t{10}, Report::kBufferSize}) {
     SCOPED_TRACE(size);
     Report report(FileDescriptor(dup(fd)), "full.txt");
-    EXPECT_THROW(
-        {
-          report.put(std::string(size, 'a'));
-          report.close();
-        },
-        Error);
+    try {
+      report.put(std::string(size, 'a'));
+      report.close();
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_EQ(ErrorKind::kReport, error.kind);
+      EXPECT_EQ("cannot write report file 'full.txt': No space left on device", error.message);
+    }
   }
   close(fd);
 }
