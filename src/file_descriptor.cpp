@@ -27,6 +27,22 @@ int FileDescriptor::Close() {
   return ::close(fd) == 0 ? 0 : errno;
 }
 
+int WriteAll(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd, bytes, size);
+    if (written < 0) {
+      const int error_number = errno;
+      if (error_number == EINTR) continue;
+      return error_number;
+    }
+    // No progress, and none to hope for from trying again.
+    if (written == 0) return EIO;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
 namespace {
 
 Error FileError(ErrorKind kind, std::string_view what, std::string_view name,

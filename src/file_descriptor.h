@@ -3,6 +3,7 @@
 // the message for a file that failed.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "error.h"
@@ -31,6 +32,11 @@ class FileDescriptor {
  private:
   int fd_ = -1;
 };
+
+// Writes all size bytes at bytes to fd, a write that EINTR cuts short tried
+// again. Returns 0, or the errno of the write that failed (EIO for one that
+// writes nothing). Safe in a signal handler.
+int WriteAll(int fd, const char* bytes, std::size_t size);
 
 // "cannot read input file 'NAME': REASON", REASON the system's text for
 // error_number, of kind kInput.

@@ -31,9 +31,8 @@ class Progress {
   // Whether the line may appear at all.
   bool enabled() const { return enabled_; }
   // Shows that `rows` result rows have been written, when a new line is due:
-  // a second into the run, then a few times a second at most. The first line
-  // drawn catches the signals that end a run, to erase the line before
-  // passing each on to what caught it before (or to its default action).
+  // a second into the run, then a few times a second at most. While a line
+  // is shown, a signal that ends the run erases it first.
   void Update(std::uint64_t rows);
   // Removes the line from the terminal, if it is shown.
   void Clear();

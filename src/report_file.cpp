@@ -2,7 +2,6 @@
 // new file on every way out of a run that a process can see.
 #include "report_file.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -17,59 +16,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "interrupt_cleanup.h"
+
 namespace {
-
-// The signals whose default action ends the process and that a handler can
-// catch, the real-time ones aside. SIGXFSZ is not among them: it is ignored.
-constexpr int kEndingSignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,
-    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM,
-    SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-
-// The named new file while one exists, for the signal handler, which reads
-// nothing else. Both change only while every signal is held.
-std::atomic<int> pending_folder{-1};
-std::atomic<const char*> pending_name{nullptr};
-static_assert(std::atomic<int>::is_always_lock_free);
-static_assert(std::atomic<const char*>::is_always_lock_free);
-
-extern "C" void RemoveAndRaise(int signal) {
-  if (const char* name = pending_name.load())
-    ::unlinkat(pending_folder.load(), name, 0);
-  // The handler was reset to the default on entry (SA_RESETHAND): once it
-  // returns, the signal ends the run with its usual status.
-  ::raise(signal);
-}
-
-// A signal that the run was started with ignored stays ignored.
-void Catch(int signal) {
-  struct sigaction action;
-  if (::sigaction(signal, nullptr, &action) != 0 ||
-      action.sa_handler == SIG_IGN)
-    return;
-  action = {};
-  action.sa_handler = RemoveAndRaise;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signal, &action, nullptr);
-}
-
-// Installs the handler for every signal that would end the run, once per
-// process.
-void CatchSignals() {
-  static bool caught = false;
-  if (caught) return;
-  caught = true;
-  for (int signal : kEndingSignals) Catch(signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Catch(signal);
-}
 
 // Holds back every signal while it lives, so that the new file's name and
 // the handler's knowledge of it change together, and so that a file that
@@ -231,15 +180,13 @@ int NewFile::Make(int folder, unsigned mode, Naming naming) {
     // than them, a named file would be refused alike.
     if (errno != EOPNOTSUPP && errno != EISDIR) return errno;
   }
-  CatchSignals();
   return WithFreeName([&](const std::string& name) {
     SignalsHeld held;
     file_ = FileDescriptor(::openat(folder, name.c_str(),
                                     O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (!file_.is_open()) return errno;
     name_ = name;
-    pending_folder = folder;
-    pending_name = name_.c_str();
+    UndoFileOnSignal(folder, name_.c_str());
     return 0;
   });
 }
@@ -269,7 +216,7 @@ int NewFile::Replace(const std::string& name) {
     Unname();
     return error_number;
   }
-  pending_name = nullptr;
+  UndoFileOnSignal(folder_, nullptr);
   name_.clear();
   return 0;
 }
@@ -277,7 +224,7 @@ int NewFile::Replace(const std::string& name) {
 // Removes the file's name. REQUIRES: every signal is held.
 void NewFile::Unname() {
   ::unlinkat(folder_, name_.c_str(), 0);
-  pending_name = nullptr;
+  UndoFileOnSignal(folder_, nullptr);
   name_.clear();
 }
 
