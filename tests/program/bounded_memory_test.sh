@@ -3,20 +3,9 @@
 # report must be right and the peak resident size a few MiB, whatever the
 # partial results would take (10^8 rows and more).
 #   bash bounded_memory_test.sh /path/to/natjoin
-set -u
-natjoin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-passed=0 failed=0
+. "$(dirname "$0")/harness.sh" "$1"
 limit_kib=16384
-
-measure=1
-if ! [ -x /usr/bin/time ]; then
-  echo "memory not measured: /usr/bin/time is missing"; measure=0
-elif ldd "$natjoin" 2>/dev/null | grep -q 'lib[at]san'; then
-  echo "memory not measured: the sanitizers' shadow memory would dominate"; measure=0
-fi
+measure_memory
 
 # NAME.in and the report NAME.want that it must give.
 python3 - <<'PY'
@@ -45,27 +34,17 @@ write("two_sided_key", ["A", "B"], "C(a int, b int)\n-1,-1\n", "a int, b int")
 PY
 
 for name in three_tables five_tables two_sided_key; do
-  if [ "$measure" = 1 ]; then
-    /usr/bin/time -o rss -f %M "$natjoin" "$name.in" report 2> err; status=$?
-  else
-    "$natjoin" "$name.in" report 2> err; status=$?
-  fi
+  measured_run "$name.in" report
   problem=
   if [ "$status" != 0 ]; then
     problem="exit status $status: $(head -c 300 err)"
   elif ! cmp -s report "$name.want"; then
     problem="wrong report"
-  elif [ "$measure" = 1 ]; then
-    rss_kib=$(tail -n 1 rss)
-    echo "$name: peak resident $rss_kib KiB"
-    [ "$rss_kib" -lt "$limit_kib" ] || problem="peak resident $rss_kib KiB, limit $limit_kib KiB"
+  elif [ -n "$peak_kib" ]; then
+    echo "$name: peak resident $peak_kib KiB"
+    [ "$peak_kib" -lt "$limit_kib" ] || problem="peak resident $peak_kib KiB, limit $limit_kib KiB"
   fi
-  if [ -n "$problem" ]; then
-    failed=$((failed + 1)); echo "FAIL $name: $problem"
-  else
-    passed=$((passed + 1))
-  fi
+  verdict "$name" "$problem"
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

@@ -3,21 +3,7 @@
 # the built program: the exit status, the one line on standard error, and
 # what became of the report file.
 #   bash faults_test.sh /path/to/natjoin
-set -u
-natjoin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-data=$(cd "$(dirname "$0")/../data" && pwd)
-work=$(mktemp -d)
-trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
-cd "$work"
-passed=0 failed=0
-
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAIL $1: $2"; }
-skip() { echo "skipped $1: $2"; }
-
-# run ARGS...: runs natjoin, leaving its status in $status and its standard
-# output and error in the files out and err.
-run() { "$natjoin" "$@" > out 2> err; status=$?; }
+. "$(dirname "$0")/harness.sh" "$1"
 
 # run_unprivileged ARGS...: the same, as a user whom file permissions bind:
 # root runs natjoin as nobody (the work folder is open to all for that).
@@ -133,7 +119,7 @@ CASES
 
 # --- memory runs out: reported, the report untouched. An input larger than
 # the address space left to the program cannot even be read.
-if ldd "$natjoin" 2>/dev/null | grep -q 'lib[at]san'; then
+if sanitized; then
   skip "out of memory" "the sanitizers need more address space than the limit leaves"
 else
   { printf "big\n\nR(a char(1))\n'"; head -c 80000000 /dev/zero | tr '\0' x; printf "'\n"; } > big.in
@@ -170,5 +156,4 @@ sys.exit(128 - code if code < 0 else code)
   else pass; fi
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

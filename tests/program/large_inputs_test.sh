@@ -3,19 +3,8 @@
 # right report (or the right error), and take memory in proportion to its
 # size: peak resident size below 4 times the input plus 64 MiB.
 #   bash large_inputs_test.sh /path/to/natjoin
-set -u
-natjoin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-passed=0 failed=0
-
-measure=1
-if ! [ -x /usr/bin/time ]; then
-  echo "memory not measured: /usr/bin/time is missing"; measure=0
-elif ldd "$natjoin" 2>/dev/null | grep -q 'lib[at]san'; then
-  echo "memory not measured: the sanitizers' shadow memory would dominate"; measure=0
-fi
+. "$(dirname "$0")/harness.sh" "$1"
+measure_memory
 
 # Each input NAME.in comes with the report NAME.want that it must give, or
 # with no NAME.want when it must fail.
@@ -69,11 +58,7 @@ PY
 while IFS='|' read -r name want_status want_err; do
   size=$(wc -c < "$name.in")
   rm -f report
-  if [ "$measure" = 1 ]; then
-    /usr/bin/time -o rss -f %M "$natjoin" "$name.in" report 2> err; status=$?
-  else
-    "$natjoin" "$name.in" report 2> err; status=$?
-  fi
+  measured_run "$name.in" report
   problem=
   if [ "$status" != "$want_status" ]; then
     problem="exit status $status, expected $want_status"
@@ -84,17 +69,13 @@ while IFS='|' read -r name want_status want_err; do
   elif ! [ -f "$name.want" ] && [ -e report ]; then
     problem="a report was written"
   fi
-  if [ -z "$problem" ] && [ "$measure" = 1 ]; then
-    rss_kib=$(tail -n 1 rss) limit_kib=$(( 4 * size / 1024 + 65536 ))
-    echo "$name: $size bytes in, peak resident $rss_kib KiB"
-    [ "$rss_kib" -lt "$limit_kib" ] ||
-      problem="peak resident $rss_kib KiB for $size bytes, limit $limit_kib KiB"
+  if [ -z "$problem" ] && [ -n "$peak_kib" ]; then
+    limit_kib=$(( 4 * size / 1024 + 65536 ))
+    echo "$name: $size bytes in, peak resident $peak_kib KiB"
+    [ "$peak_kib" -lt "$limit_kib" ] ||
+      problem="peak resident $peak_kib KiB for $size bytes, limit $limit_kib KiB"
   fi
-  if [ -n "$problem" ]; then
-    failed=$((failed + 1)); echo "FAIL $name: $problem"
-  else
-    passed=$((passed + 1))
-  fi
+  verdict "$name" "$problem"
 done <<'CASES'
 long_line|0|natjoin: warning: long_line.in:4: column 'a' of table 'R' holds a value longer than its width, 100; it is written cut to 100 bytes\n
 empty_lines|0|
@@ -106,5 +87,4 @@ high_bytes|0|
 no_column_headers|0|natjoin: warning: no_column_headers.in:3: the header line has neither '(' nor ')': its table has no name and no columns\nnatjoin: warning: no_column_headers.in:3: table '' has no columns, so the lines that follow its header line are not read as its rows\n
 CASES
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

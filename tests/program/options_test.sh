@@ -2,13 +2,7 @@
 # The command line, through the built program: each case's exit status,
 # standard output and error, and what became of the report.
 #   bash options_test.sh /path/to/natjoin
-set -u
-natjoin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-data=$(cd "$(dirname "$0")/../data" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-passed=0 failed=0
+. "$(dirname "$0")/harness.sh" "$1"
 
 cp "$data/worked.in" in.txt
 cp "$data/worked.in" ./-x                        # an input that looks like an option
@@ -52,11 +46,7 @@ while IFS='|' read -r name args want_status want_out want_err want_report; do
   elif [ -z "$problem" ] && [ "$(ls -A | wc -l)" != 7 ]; then
     problem="the folder holds $(ls -A | tr '\n' ' ')"
   fi
-  if [ -n "$problem" ]; then
-    failed=$((failed + 1)); echo "FAIL $name: $problem"
-  else
-    passed=$((passed + 1))
-  fi
+  verdict "$name" "$problem"
 done <<'CASES'
 no operand||1|"$missing"|"$usage"|kept
 one operand|in.txt|1|"$missing"|"$usage"|kept
@@ -83,5 +73,4 @@ a warning|doubtful.txt report|0|""|"natjoin: warning: $warning"|second_line_head
 --strict after --|-- doubtful.txt report --strict|1|""|"natjoin: extra operand '--strict'"$'\n'"$usage"|kept
 CASES
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

@@ -8,27 +8,14 @@
 # output. Cases that need root, setpriv or a mount say when they are
 # skipped.
 #   bash report_file_test.sh /path/to/natjoin
-set -u
-natjoin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-data=$(cd "$(dirname "$0")/../data" && pwd)
-work=$(mktemp -d)
-trap 'umount "$work/bound/report" "$work/few-inodes" 2> /dev/null
-      chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+. "$(dirname "$0")/harness.sh" "$1"
+at_exit 'umount "$work/bound/report" "$work/few-inodes" 2> /dev/null'
 chmod 755 "$work"
-cd "$work"
 umask 022
-passed=0 failed=0
-
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAIL $1: $2"; }
-skip() { echo "skipped $1: $2"; }
 
 cp "$data/worked.in" in.txt
 want=$data/worked.report
 printf 'an earlier report\n' > before
-
-# leftovers FOLDER: the new files left in FOLDER, if any.
-leftovers() { (cd "$1" && compgen -G '.natjoin-*'); }
 
 # check NAME STATUS [REPORT]: the last run exited with STATUS, wrote
 # nothing on standard error, REPORT (default: report) holds the report,
@@ -364,5 +351,4 @@ if [ "$status" != 2 ] || [ "$(cat err)" != "$msg" ]; then
   fail "standard output full" "exit status $status, stderr '$(cat err)'"
 else pass; fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

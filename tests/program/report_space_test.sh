@@ -5,17 +5,8 @@
 # need a report larger than any file system (a cross product of 10^10
 # rows); the rest run on a 1 MiB tmpfs, where root may mount one.
 #   bash report_space_test.sh /path/to/natjoin
-set -u
-natjoin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-data=$(cd "$(dirname "$0")/../data" && pwd)
-work=$(mktemp -d)
-trap 'mountpoint -q "$work/small" && umount "$work/small"; rm -rf "$work"' EXIT
-cd "$work"
-passed=0 failed=0
-
-pass() { passed=$((passed + 1)); }
-fail() { failed=$((failed + 1)); echo "FAIL $1: $2"; }
-skip() { echo "skipped $1: $2"; }
+. "$(dirname "$0")/harness.sh" "$1"
+at_exit 'mountpoint -q "$work/small" && umount "$work/small"'
 
 printf 'an earlier report\n' > before
 
@@ -33,7 +24,7 @@ refused() {
     fail "$name" "refused $needs bytes with $has available"
   elif [ -n "$old" ] && ! cmp -s "$path" "$old"; then fail "$name" "the old report changed"
   elif [ -z "$old" ] && [ -e "$path" ]; then fail "$name" "$path was made"
-  elif (cd "$(dirname "$path")" && compgen -G '.natjoin-*' > /dev/null); then
+  elif [ -n "$(leftovers "$(dirname "$path")")" ]; then
     fail "$name" "a new file was left beside $path"
   else pass; fi
 }
@@ -82,8 +73,7 @@ rm huge.in
 mkdir small
 if ! mount -t tmpfs -o size=1M natjoin-test small 2> /dev/null; then
   skip "a 1 MiB file system" "cannot mount a tmpfs here"
-  echo "$passed passed, $failed failed"
-  [ "$failed" = 0 ]
+  finish
   exit
 fi
 # rows TEXTS: a table of TEXTS rows of 100 bytes, which the report holds
@@ -122,5 +112,4 @@ if [ "$status" != 2 ] || [ "$(cat err)" != "$msg" ]; then
   fail "standard output into a file system too small" "exit status $status, stderr '$(cat err)'"
 else pass; fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish
