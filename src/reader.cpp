@@ -190,10 +190,10 @@ static_assert(Bytes::kPadding >= kIntWordReach);
 // *cell: returns the byte after the int, nullptr when the field does not
 // start so.
 //
-// Speed path (kIntWords). Holds: the field's bytes are followed, within
-// kIntWordReach, by readable bytes (the input's padding at its end), and a
-// digit count above 8 is at most 16, so both words lie within the reach.
-// Faster: the digits among the first 16 bytes are found together and
+// Speed path (kIntWords). Holds: kIntWordReach bytes from the field's start
+// may be read (past the input's last byte, its padding): the sign and the
+// 16 bytes looked at together, which hold both words of a 9 or 10 digit
+// int; more digits are refused before a word is read. Faster: the digits among the first 16 bytes are found together and
 // converted by word arithmetic, without a branch per digit; the least
 // value for their count rules out a leading zero and "-0" at once. Gain,
 // against ReadPlainWrittenInt, by callgrind: GAIN?
@@ -264,8 +264,9 @@ inline const char* ReadWrittenText(const char* at, int width, Cell* cell) {
 // by word arithmetic when kIntWords, else by the plain digit loop.
 template <bool kIntsOnly, bool kIntWords>
 inline const char* ReadWrittenField(const char* at, int width, Cell* cell) {
-  if (!kIntsOnly && width != 0) return ReadWrittenText(at, width, cell);
-  return kIntWords ? ReadWrittenInt(at, cell) : ReadPlainWrittenInt(at, cell);
+  if (kIntsOnly || width == 0)
+    return kIntWords ? ReadWrittenInt(at, cell) : ReadPlainWrittenInt(at, cell);
+  return ReadWrittenText(at, width, cell);
 }
 
 // Reads the data line at `at` into row when it is exactly what WriteRow
@@ -301,8 +302,8 @@ inline const char* ReadWrittenLine(const char* at, const int* widths, std::size_
 // by callgrind: GAIN?
 //
 // Speed path (kAllIntLoop), within it. Holds: every column is an int
-// column, so no width need be looked at. Faster: the loop tests no width
-// and the compiler unrolls the int reading without the text branch. Gain,
+// column, so no width need be looked at. Faster: no width is loaded or
+// tested for a field, and the loop holds the int reading alone. Gain,
 // against the general loop on the same lines, by callgrind: GAIN?
 class WrittenLines {
  public:
@@ -315,16 +316,10 @@ class WrittenLines {
       widths_[k] = table.Columns()[k]->Size;
       if (widths_[k] != 0) ints_only = false;
     }
-    const bool int_loop = ints_only && paths.On(SpeedPath::kAllIntLoop);
-    if (ints_only) CountPath(SpeedPath::kAllIntLoop, int_loop);
-    const bool int_words = paths.On(SpeedPath::kIntWords);
-    CountPath(SpeedPath::kIntWords, int_words);
-    if (int_loop)
-      read_lines_ = int_words ? &WrittenLines::ReadLines<true, true>
-                              : &WrittenLines::ReadLines<true, false>;
-    else
-      read_lines_ = int_words ? &WrittenLines::ReadLines<false, true>
-                              : &WrittenLines::ReadLines<false, false>;
+    int_loop_ = ints_only && paths.On(SpeedPath::kAllIntLoop);
+    if (ints_only) CountPath(SpeedPath::kAllIntLoop, int_loop_);
+    int_words_ = paths.On(SpeedPath::kIntWords);
+    CountPath(SpeedPath::kIntWords, int_words_);
   }
 
   // Reads such lines at `at`, at most `most` of them, the last of them
@@ -333,16 +328,18 @@ class WrittenLines {
   // further than the first NUL.
   std::size_t Read(const char* at, std::size_t most, const char** next) {
     Cell* row = table_.RowRoom(most);
-    const std::size_t lines = (this->*read_lines_)(at, most, row, next);
+    // Direct calls, so that each loop is compiled for its one caller.
+    const std::size_t lines =
+        int_loop_ ? (int_words_ ? ReadLines<true, true>(at, most, row, next)
+                                : ReadLines<true, false>(at, most, row, next))
+                  : (int_words_ ? ReadLines<false, true>(at, most, row, next)
+                                : ReadLines<false, false>(at, most, row, next));
     assert(lines <= most && (lines == 0 || (*next)[-1] == '\n'));
     table_.KeepRows(lines);
     return lines;
   }
 
  private:
-  using ReadLinesLoop = std::size_t (WrittenLines::*)(const char*, std::size_t, Cell*,
-                                                      const char**) const;
-
   // Read's loop, into row on; out of line, so that it has the registers to
   // itself.
   template <bool kIntsOnly, bool kIntWords>
@@ -366,8 +363,9 @@ class WrittenLines {
 
   Table& table_;
   std::size_t count_;
+  bool int_loop_;   // the loop of ints alone
+  bool int_words_;  // ints by word arithmetic
   std::array<int, kMaxColumns> widths_;
-  ReadLinesLoop read_lines_;
 };
 
 // When to look for lines as written again after one that was not: at

@@ -68,9 +68,10 @@ void Report::put(std::string_view bytes) {
   }
   // Speed path (kDirectWrite): as many bytes as the buffer holds go out
   // from where they are, after what is buffered. Holds: what is buffered
-  // goes out first, so the order is kept, and bytes stays valid for the
-  // call alone, as Deliver needs it no longer. Faster: no copy into the
-  // buffer, and one write in place of one per buffer. Gain, against the
+  // goes out first, so the order is kept, and Deliver is done with the
+  // bytes when it returns, so they need outlive the call alone. Faster: no
+  // copy into the buffer, and one write in place of one per buffer. Gain,
+  // against the
   // copy through the buffer, by callgrind: GAIN?
   if (bytes.size() >= size_) {
     const bool direct = paths_.On(SpeedPath::kDirectWrite);

@@ -196,12 +196,8 @@ void Table::WriteRowsBy(Report& out) const {
   for (std::int64_t r = 0; r < rows_; ++r) WriteRowBy<kWriteValue>(out, RowAt(r));
 }
 
-void Table::WriteRow(Report& out, Row row) const {
-  if (out.paths().On(SpeedPath::kEightDigits))
-    WriteRowBy<WriteValue>(out, row);
-  else
-    WriteRowBy<WritePlainValue>(out, row);
-}
+template void Table::WriteRowBy<WriteValue>(Report& out, Row row) const;
+template void Table::WriteRowBy<WritePlainValue>(Report& out, Row row) const;
 
 void Table::Write(Report& out) const {
   WriteHeader(out);

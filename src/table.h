@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "memory.h"
-
-class Report;
+#include "report.h"
 
 constexpr int kMaxNameBytes = 30;       // most bytes in a table or column name
 constexpr int kMaxColumns = 50;    // most columns in one table
@@ -258,6 +257,16 @@ char* WriteValue(char* out, Cell cell, int size);
 // The plain twin of WriteValue: the same bytes, an int written one digit
 // at a time. Writes no byte past the value's end.
 char* WritePlainValue(char* out, Cell cell, int size);
+
+// Inline, so that a caller's loop over rows pays a test per row for the
+// choice and no call beside the row's own.
+inline void Table::WriteRow(Report& out, Row row) const {
+  if (out.paths().On(SpeedPath::kEightDigits))
+    WriteRowBy<WriteValue>(out, row);
+  else
+    WriteRowBy<WritePlainValue>(out, row);
+}
+
 // The number of decimal digits of value.
 inline unsigned DecimalLength(std::uint32_t value) {
   static constexpr std::uint32_t kPowers[] = {
