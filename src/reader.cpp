@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <optional>
 
@@ -178,12 +179,24 @@ inline std::uint64_t EightDigits(std::uint64_t word) {
   return (word * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32;
 }
 
+// How far past the start of an int field ReadWrittenInt may read: a sign,
+// then 16 bytes looked at together.
+constexpr std::size_t kIntWordReach = 17;
+// A field may start at the input's last byte, so the padding after the
+// bytes must cover the reach.
+static_assert(Bytes::kPadding >= kIntWordReach);
+
 // Reads a field that starts with an int as WriteValue writes it into
 // *cell: returns the byte after the int, nullptr when the field does not
-// start so. The digits among the first 16 bytes are found together and
+// start so.
+//
+// Speed path (kIntWords). Holds: kIntWordReach bytes from the field's start
+// may be read (past the input's last byte, its padding): the sign and the
+// 16 bytes looked at together, which hold both words of a 9 or 10 digit
+// int; more digits are refused before a word is read. Faster: the digits among the first 16 bytes are found together and
 // converted by word arithmetic, without a branch per digit; the least
-// value for their count rules out a leading zero and "-0" at once.
-// REQUIRES: 17 bytes may be read from at.
+// value for their count rules out a leading zero and "-0" at once. Gain,
+// against ReadPlainWrittenInt, by callgrind: GAIN?
 inline const char* ReadWrittenInt(const char* at, Cell* cell) {
   constexpr std::uint64_t kDigitBits = 0x0F0F0F0F0F0F0F0F;
   const unsigned negative = *at == '-';
@@ -210,6 +223,26 @@ inline const char* ReadWrittenInt(const char* at, Cell* cell) {
   return at + digits;
 }
 
+// The plain twin of ReadWrittenInt: the same fields taken and refused, the
+// digits read one at a time up to the first other byte.
+inline const char* ReadPlainWrittenInt(const char* at, Cell* cell) {
+  const bool negative = *at == '-';
+  at += negative;
+  const char* digit = at;
+  std::uint64_t value = 0;
+  // An eleventh digit is refused at once: no value is read that large.
+  for (; *digit >= '0' && *digit <= '9' && digit - at <= 10; ++digit)
+    value = 10 * value + static_cast<std::uint64_t>(*digit - '0');
+  const std::size_t digits = static_cast<std::size_t>(digit - at);
+  if (digits == 0 || digits > 10) return nullptr;
+  // No leading zero, no "-0".
+  if (*at == '0' && (digits > 1 || negative)) return nullptr;
+  if (value > std::uint64_t{0x7FFFFFFF} + negative) return nullptr;
+  const std::uint64_t magnitude = negative ? 0 - value : value;
+  *cell = Cell::FromInt(static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude)));
+  return digit;
+}
+
 // Reads a field that is a text as WriteValue writes it for a column of that
 // width into *cell: returns the field's end, nullptr for any other field.
 inline const char* ReadWrittenText(const char* at, int width, Cell* cell) {
@@ -227,26 +260,29 @@ inline const char* ReadWrittenText(const char* at, int width, Cell* cell) {
 }
 
 // Reads a field as WriteValue writes it for a column of that width into
-// *cell: returns the byte after it, nullptr for any other field.
-template <bool kIntsOnly>
+// *cell: returns the byte after it, nullptr for any other field. Its ints
+// by word arithmetic when kIntWords, else by the plain digit loop.
+template <bool kIntsOnly, bool kIntWords>
 inline const char* ReadWrittenField(const char* at, int width, Cell* cell) {
-  return kIntsOnly || width == 0 ? ReadWrittenInt(at, cell) : ReadWrittenText(at, width, cell);
+  if (kIntsOnly || width == 0)
+    return kIntWords ? ReadWrittenInt(at, cell) : ReadPlainWrittenInt(at, cell);
+  return ReadWrittenText(at, width, cell);
 }
 
 // Reads the data line at `at` into row when it is exactly what WriteRow
 // writes for a row of one value per field, for columns of the given widths
 // (all 0 when kIntsOnly), ended by LF or CR LF: returns the next line's
 // start, nullptr for any other line. REQUIRES: count > 0.
-template <bool kIntsOnly>
+template <bool kIntsOnly, bool kIntWords>
 inline const char* ReadWrittenLine(const char* at, const int* widths, std::size_t count,
                                    Cell* row) {
   const std::size_t last = count - 1;
   for (std::size_t k = 0; k < last; ++k) {
-    at = ReadWrittenField<kIntsOnly>(at, widths[k], row + k);
+    at = ReadWrittenField<kIntsOnly, kIntWords>(at, widths[k], row + k);
     if (at == nullptr || *at != ',') return nullptr;
     ++at;
   }
-  at = ReadWrittenField<kIntsOnly>(at, widths[last], row + last);
+  at = ReadWrittenField<kIntsOnly, kIntWords>(at, widths[last], row + last);
   if (at == nullptr) return nullptr;
   at += *at == '\r';
   return *at == '\n' ? at + 1 : nullptr;
@@ -254,15 +290,36 @@ inline const char* ReadWrittenLine(const char* at, const int* widths, std::size_
 
 // Reads the data lines of a table that are exactly what WriteRow writes for
 // a row of one value per column, ended by a lone LF, in runs.
+//
+// Speed path (kLinesAsWritten). Holds: a line is taken only when each field
+// is exactly what WriteValue writes for its cell, so ReadDataLine would give
+// the same cells and note no doubt; no more lines are taken than the block
+// has rows to give (BlockLength, within kMaxRows); every text fits a cell
+// (Cell::Fits) where it lies; a run ends at its first CR LF, so that the
+// stretch it covers is the block as written. Faster: no field is cut, no
+// doubt checked, no row copied: the cells are written where the table keeps
+// them, many lines in one loop. Gain, against ReadDataLine for every line,
+// by callgrind: GAIN?
+//
+// Speed path (kAllIntLoop), within it. Holds: every column is an int
+// column, so no width need be looked at. Faster: no width is loaded or
+// tested for a field, and the loop holds the int reading alone. Gain,
+// against the general loop on the same lines, by callgrind: GAIN?
 class WrittenLines {
  public:
+  // Takes the paths' choice of loop and of int reading for the table.
   // REQUIRES: table has columns, and Cell::Fits holds for every text that
   // will be read.
-  explicit WrittenLines(Table& table) : table_(table), count_(table.Columns().size()) {
+  WrittenLines(Table& table, SpeedPaths paths) : table_(table), count_(table.Columns().size()) {
+    bool ints_only = true;
     for (std::size_t k = 0; k < count_; ++k) {
       widths_[k] = table.Columns()[k]->Size;
-      if (widths_[k] != 0) ints_only_ = false;
+      if (widths_[k] != 0) ints_only = false;
     }
+    int_loop_ = ints_only && paths.On(SpeedPath::kAllIntLoop);
+    if (ints_only) CountPath(SpeedPath::kAllIntLoop, int_loop_);
+    int_words_ = paths.On(SpeedPath::kIntWords);
+    CountPath(SpeedPath::kIntWords, int_words_);
   }
 
   // Reads such lines at `at`, at most `most` of them, the last of them
@@ -271,8 +328,13 @@ class WrittenLines {
   // further than the first NUL.
   std::size_t Read(const char* at, std::size_t most, const char** next) {
     Cell* row = table_.RowRoom(most);
-    const std::size_t lines = ints_only_ ? ReadLines<true>(at, most, row, next)
-                                         : ReadLines<false>(at, most, row, next);
+    // Direct calls, so that each loop is compiled for its one caller.
+    const std::size_t lines =
+        int_loop_ ? (int_words_ ? ReadLines<true, true>(at, most, row, next)
+                                : ReadLines<true, false>(at, most, row, next))
+                  : (int_words_ ? ReadLines<false, true>(at, most, row, next)
+                                : ReadLines<false, false>(at, most, row, next));
+    assert(lines <= most && (lines == 0 || (*next)[-1] == '\n'));
     table_.KeepRows(lines);
     return lines;
   }
@@ -280,14 +342,14 @@ class WrittenLines {
  private:
   // Read's loop, into row on; out of line, so that it has the registers to
   // itself.
-  template <bool kIntsOnly>
+  template <bool kIntsOnly, bool kIntWords>
   [[gnu::noinline]] std::size_t ReadLines(const char* at, std::size_t most, Cell* row,
                                           const char** next) const {
     const int* widths = widths_.data();
     const std::size_t count = count_;
     std::size_t lines = 0;
     while (lines < most) {
-      const char* after = ReadWrittenLine<kIntsOnly>(at, widths, count, row);
+      const char* after = ReadWrittenLine<kIntsOnly, kIntWords>(at, widths, count, row);
       if (after == nullptr) break;
       ++lines;
       row += count;
@@ -301,7 +363,8 @@ class WrittenLines {
 
   Table& table_;
   std::size_t count_;
-  bool ints_only_ = true;
+  bool int_loop_;   // the loop of ints alone
+  bool int_words_;  // ints by word arithmetic
   std::array<int, kMaxColumns> widths_;
 };
 
@@ -494,8 +557,16 @@ void ReadInput(Input& input) {
     // Every data line of the block up to the kMaxRows-th gives a row.
     const std::size_t rows = current.empty() ? 0 : BlockLength(reader);
     table->Reserve(rows, table->ColumnCount());
+    // Lines as written are read in runs (WrittenLines) or, by the plain
+    // twin, each through ReadDataLine. Either way the block's lines are
+    // kept when all are as written: ReadDataLine tells which are, so that
+    // what the writers copy from them does not hang on the runs.
     std::optional<WrittenLines> written;
-    if (readable && table->ColumnCount() > 0) written.emplace(*table);
+    if (table->ColumnCount() > 0) {
+      const bool runs = readable && input.paths.On(SpeedPath::kLinesAsWritten);
+      CountPath(SpeedPath::kLinesAsWritten, runs);
+      if (runs) written.emplace(*table, input.paths);
+    }
     RowLines lines;
     Retry retry;
     while (!reader.eof() && !current.empty()) {

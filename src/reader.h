@@ -56,8 +56,8 @@ struct Input {
   template <class Text>
     requires(std::is_convertible_v<const Text&, std::string_view> &&
              !std::is_same_v<Text, Bytes>)
-  Input(std::string path, const Text& text)
-      : Input(std::move(path), Bytes(std::string_view(text))) {}
+  Input(std::string path, const Text& text, SpeedPaths paths = SpeedPaths::Default())
+      : Input(std::move(path), Bytes(std::string_view(text)), paths) {}
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 

@@ -49,12 +49,21 @@ void Report::put(std::string_view bytes) {
     next_ += bytes.size();
     return;
   }
-  // As many bytes as the buffer holds go out from where they are, after
-  // what is buffered: copying them through the buffer would gain nothing.
+  // Speed path (kDirectWrite): as many bytes as the buffer holds go out
+  // from where they are, after what is buffered. Holds: what is buffered
+  // goes out first, so the order is kept, and Deliver is done with the
+  // bytes when it returns, so they need outlive the call alone. Faster: no
+  // copy into the buffer, and one write in place of one per buffer. Gain,
+  // against the
+  // copy through the buffer, by callgrind: GAIN?
   if (bytes.size() >= size_) {
-    Drain();
-    Deliver(bytes);
-    return;
+    const bool direct = paths_.On(SpeedPath::kDirectWrite);
+    CountPath(SpeedPath::kDirectWrite, direct);
+    if (direct) {
+      Drain();
+      Deliver(bytes);
+      return;
+    }
   }
   while (!bytes.empty()) {
     std::size_t room = static_cast<std::size_t>(limit_ - next_);

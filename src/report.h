@@ -47,7 +47,8 @@ class Report {
   void commit(char* end) { next_ = end; }
 
   // Appends bytes. A run as long as the buffer or longer is handed on from
-  // where it lies, after what is buffered, rather than copied.
+  // where it lies, after what is buffered, rather than copied, unless the
+  // report's paths leave kDirectWrite out.
   void put(std::string_view bytes);
   void put(char byte) { *reserve(1) = byte; ++next_; }
 

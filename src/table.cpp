@@ -3,6 +3,7 @@
 #include "table.h"
 
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "report.h"
@@ -69,6 +70,13 @@ static void StoreWord(char* out, std::uint64_t word) {
 
 // Writes value in decimal at out and returns the end: at most 11 bytes,
 // and no byte past out + 11 is changed.
+//
+// Speed path (kEightDigits). Holds: the 11 bytes from out may be written
+// (a line's room counts 11 for each int, see WriteRowBy), as the sign and
+// a whole word of eight digits are stored whatever the value's length.
+// Faster: the digits come from a few multiplies and shifts and one store,
+// with no division and no loop per digit. Gain, against WritePlainInt, by
+// callgrind: GAIN?
 static char* WriteInt(char* out, std::int32_t value) {
   // The sign, like the length, without a branch.
   *out = '-';
@@ -150,30 +158,65 @@ std::size_t Table::RowLength(Row row) const {
   return bytes;
 }
 
-std::uint64_t Table::WrittenLength() const {
-  std::uint64_t bytes = HeaderLine().size();
-  if (!lines_.empty()) return bytes + lines_.size() + 1;
+std::uint64_t Table::RowsLength() const {
+  std::uint64_t bytes = 0;
   for (std::int64_t r = 0; r < rows_; ++r) bytes += RowLength(RowAt(r));
   return bytes;
 }
 
-void Table::WriteRow(Report& out, Row row) const {
+std::uint64_t Table::WrittenLength() const {
+  const std::uint64_t header = HeaderLine().size();
+  return header + (lines_.empty() ? RowsLength() : lines_.size() + 1);
+}
+
+void Table::KeepLines(std::string_view lines) {
+  // What WriteRow writes has the kept lines' length, the last line end added.
+  assert(lines.empty() || lines.size() + 1 == RowsLength());
+  lines_ = lines;
+}
+
+// The row's line is reserved whole: longest_ counts each value's bound
+// (WriteValue's, the bytes it may change past the value's end included)
+// and a comma or the line end after it.
+template <char* (*kWriteValue)(char*, Cell, int)>
+void Table::WriteRowBy(Report& out, Row row) const {
+  assert(row.size() <= columns_.size());
   if (row.empty()) return;
   char* next = out.reserve(longest_);
   for (std::size_t k = 0; k < row.size(); ++k) {
     if (k > 0) *next++ = ',';
-    next = WriteValue(next, row[k], columns_[k]->Size);
+    next = kWriteValue(next, row[k], columns_[k]->Size);
   }
   *next++ = '\n';
   out.commit(next);
 }
 
+template <char* (*kWriteValue)(char*, Cell, int)>
+void Table::WriteRowsBy(Report& out) const {
+  for (std::int64_t r = 0; r < rows_; ++r) WriteRowBy<kWriteValue>(out, RowAt(r));
+}
+
+template void Table::WriteRowBy<WriteValue>(Report& out, Row row) const;
+template void Table::WriteRowBy<WritePlainValue>(Report& out, Row row) const;
+
 void Table::Write(Report& out) const {
   WriteHeader(out);
-  if (!lines_.empty()) {
+  // Speed path (kLinesAsWritten), the copy of the kept lines. Holds: they
+  // are what WriteRow writes for the rows (checked as they are kept) and
+  // the rows have not changed since (AddRow and KeepRows forget them).
+  // Faster: one copy of the block in place of a value written per cell.
+  // Gain, against writing the rows, by callgrind: GAIN?
+  const bool copy = !lines_.empty() && out.paths().On(SpeedPath::kLinesAsWritten);
+  if (!lines_.empty()) CountPath(SpeedPath::kLinesAsWritten, copy);
+  if (copy) {
     out.put(lines_);
     out.put('\n');
     return;
   }
-  for (std::int64_t r = 0; r < rows_; ++r) WriteRow(out, RowAt(r));
+  const bool eight_digits = out.paths().On(SpeedPath::kEightDigits);
+  CountPath(SpeedPath::kEightDigits, eight_digits);
+  if (eight_digits)
+    WriteRowsBy<WriteValue>(out);
+  else
+    WriteRowsBy<WritePlainValue>(out);
 }

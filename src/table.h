@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "memory.h"
-
-class Report;
+#include "report.h"
 
 constexpr int kMaxNameBytes = 30;       // most bytes in a table or column name
 constexpr int kMaxColumns = 50;    // most columns in one table
@@ -189,24 +188,27 @@ class Table {
     cells_.Reserve(cells_.size() + rows * cells);
   }
   // Records that lines holds, row after row, the bytes that WriteRow writes
-  // for the rows, less the last line end; Write then copies them. AddRow
-  // forgets them; empty lines record nothing.
+  // for the rows, less the last line end; Write then copies them when the
+  // report takes the lines as written. AddRow forgets them; empty lines
+  // record nothing.
   // REQUIRES: lines outlives every Write of the table.
-  void KeepLines(std::string_view lines) { lines_ = lines; }
+  void KeepLines(std::string_view lines);
   // What KeepLines recorded, while the rows are unchanged since; else empty.
   std::string_view KeptLines() const { return lines_; }
 
   // The first column whose name equals a's name byte for byte; -1 if none.
   int ColumnIndex(const Column* a) const;
 
-  // Writes the table block: the header line, then one data line per row.
+  // Writes the table block: the header line, then one data line per row,
+  // by the speed paths that out takes.
   void Write(Report& out) const;
   // Writes the header line: NAME (a int, b char(5)).
   void WriteHeader(Report& out) const;
   // The header line that WriteHeader writes, line end included.
   std::string HeaderLine() const;
   // Writes one data line of this table's columns, one value per cell of
-  // row; nothing for a row without cells.
+  // row, by the speed paths that out takes; nothing for a row without
+  // cells.
   // REQUIRES: row holds at most ColumnCount() cells.
   void WriteRow(Report& out, Row row) const;
   // The number of bytes that WriteRow writes for row.
@@ -226,6 +228,14 @@ class Table {
       throw std::out_of_range("column index");
     return static_cast<std::size_t>(c);
   }
+  // The bytes that WriteRow writes for every row.
+  std::uint64_t RowsLength() const;
+  // WriteRow, each value written by kWriteValue.
+  template <char* (*kWriteValue)(char*, Cell, int)>
+  void WriteRowBy(Report& out, Row row) const;
+  // Every row, by WriteRowBy.
+  template <char* (*kWriteValue)(char*, Cell, int)>
+  void WriteRowsBy(Report& out) const;
 
   std::string name_;
   std::vector<Column*> columns_;
@@ -247,6 +257,16 @@ char* WriteValue(char* out, Cell cell, int size);
 // The plain twin of WriteValue: the same bytes, an int written one digit
 // at a time. Writes no byte past the value's end.
 char* WritePlainValue(char* out, Cell cell, int size);
+
+// Inline, so that a caller's loop over rows pays a test per row for the
+// choice and no call beside the row's own.
+inline void Table::WriteRow(Report& out, Row row) const {
+  if (out.paths().On(SpeedPath::kEightDigits))
+    WriteRowBy<WriteValue>(out, row);
+  else
+    WriteRowBy<WritePlainValue>(out, row);
+}
+
 // The number of decimal digits of value.
 inline unsigned DecimalLength(std::uint32_t value) {
   static constexpr std::uint32_t kPowers[] = {

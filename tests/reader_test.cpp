@@ -33,7 +33,7 @@ std::string Described(const std::vector<Column*>& attributes) {
 // Every table of the input, each as Write writes it.
 std::string WrittenTables(const Input& input) {
   std::string out;
-  for (const Table* table : input.tables) out += Written(*table);
+  for (const Table* table : input.tables) out += Written(*table, input.paths);
   return out;
 }
 
@@ -47,10 +47,10 @@ std::string IntColumns(int count) {
   return list;
 }
 
-// The message of the Error that reading bytes throws, which must be an
-// input error; empty when none.
-std::string ReadError(std::string bytes) {
-  Input input("in.txt", std::move(bytes));
+// The message of the Error that reading bytes by paths throws, which must
+// be an input error; empty when none.
+std::string ReadError(std::string bytes, SpeedPaths paths) {
+  Input input("in.txt", std::move(bytes), paths);
   try {
     ReadInput(input);
   } catch (const Error& error) {
@@ -350,7 +350,13 @@ TEST_F(ReadDataLineTest, RefusesMoreValuesThanColumnsAndIntsOutOfRange) {
   }
 }
 
-TEST(ReadInputTest, ReadsTheLayoutOfTheInputFile) {
+// Reading the whole input, by each choice of speed paths.
+class ReadInputTest : public testing::TestWithParam<PathChoice> {
+ protected:
+  static SpeedPaths paths() { return GetParam().paths; }
+};
+
+TEST_P(ReadInputTest, ReadsTheLayoutOfTheInputFile) {
   struct Case {
     const char* what;
     std::string bytes, command, tables;
@@ -398,7 +404,7 @@ TEST(ReadInputTest, ReadsTheLayoutOfTheInputFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Input input("in.txt", c.bytes);
+    Input input("in.txt", c.bytes, paths());
     ReadInput(input);
     EXPECT_EQ(c.command, input.title);
     EXPECT_EQ(c.tables, WrittenTables(input));
@@ -426,7 +432,7 @@ std::string Rows(const Table& table) {
 // Lines as the writer writes them are read apart from the others, in runs:
 // a run must give the rows, and the report, that reading them one by one
 // gives, whatever lines stand around it.
-TEST(ReadInputTest, ReadsLinesAsWrittenAsItReadsOthers) {
+TEST_P(ReadInputTest, ReadsLinesAsWrittenAsItReadsOthers) {
   const std::string sixteen = "abcdefghijklmnop";
   const std::vector<std::string> lines = {
       "0,'',0",
@@ -498,7 +504,7 @@ TEST(ReadInputTest, ReadsLinesAsWrittenAsItReadsOthers) {
       for (const std::string& line : blocks[b]) bytes += line + "\n";
       if (b % 2 == 0) bytes.pop_back();  // no line end after the last line
       SCOPED_TRACE(bytes);
-      Input input("in.txt", bytes);
+      Input input("in.txt", bytes, paths());
       ReadInput(input);
       ASSERT_EQ(1u, input.tables.size());
 
@@ -514,15 +520,16 @@ TEST(ReadInputTest, ReadsLinesAsWrittenAsItReadsOthers) {
         ReadDataLine(text, expected, one_by_one, source, 4);
       }
       EXPECT_EQ(Rows(*expected), Rows(*input.tables[0]));
-      EXPECT_EQ(Written(*expected), Written(*input.tables[0]));
+      EXPECT_EQ(Written(*expected, paths()), Written(*input.tables[0], paths()));
       EXPECT_EQ(source.firstShortRow != 0, input.sources[0].firstShortRow != 0);
     }
   }
 }
 
-TEST(ReadInputTest, NotesWhereEachTableStands) {
+TEST_P(ReadInputTest, NotesWhereEachTableStands) {
   Input input("in.txt", "c\n\n\nR(a int, b int)\n1,2\n3\n4\n\nS(b int)\n5\n\nT(" +
-                            IntColumns(kMaxColumns + 1) + ")\n");
+                            IntColumns(kMaxColumns + 1) + ")\n",
+              paths());
   ReadInput(input);
   ASSERT_EQ(3u, input.sources.size());
   EXPECT_EQ(4, input.sources[0].headerLine);
@@ -535,13 +542,13 @@ TEST(ReadInputTest, NotesWhereEachTableStands) {
   EXPECT_EQ(kMaxColumns, input.tables[2]->ColumnCount());
 }
 
-TEST(ReadInputTest, KeepsTheFirst10000RowsOfABlock) {
+TEST_P(ReadInputTest, KeepsTheFirst10000RowsOfABlock) {
   for (int rows : {kMaxRows, kMaxRows + 1, kMaxRows + 25}) {
     SCOPED_TRACE(rows);
     std::string bytes = "c\n\nR(a int)\n";
     for (int r = 1; r <= rows; ++r) bytes += std::to_string(r) + "\n";
     bytes += "\n\nS(b int)\n7\n";
-    Input input("in.txt", bytes);
+    Input input("in.txt", bytes, paths());
     ReadInput(input);
 
     ASSERT_EQ(2u, input.tables.size());
@@ -551,15 +558,15 @@ TEST(ReadInputTest, KeepsTheFirst10000RowsOfABlock) {
     EXPECT_EQ(kMaxRows, r.CellAt(kMaxRows - 1, 0).IntValue());
     std::string block = "R (a int)\n";
     for (int k = 1; k <= kMaxRows; ++k) block += std::to_string(k) + "\n";
-    EXPECT_EQ(block, Written(r));
+    EXPECT_EQ(block, Written(r, paths()));
     // Line 3 is the header, so the 10001st data line is line 10004.
     EXPECT_EQ(rows > kMaxRows ? 3 + kMaxRows + 1 : 0, input.sources[0].firstDroppedRow);
-    EXPECT_EQ("S (b int)\n7\n", Written(*input.tables[1]));
+    EXPECT_EQ("S (b int)\n7\n", Written(*input.tables[1], paths()));
     EXPECT_EQ(0, input.sources[1].firstDroppedRow);
   }
 }
 
-TEST(ReadInputTest, ReportsBadDataLinesAtTheirLine) {
+TEST_P(ReadInputTest, ReportsBadDataLinesAtTheirLine) {
   struct Case {
     std::string bytes, message;
   } cases[] = {
@@ -579,7 +586,7 @@ TEST(ReadInputTest, ReportsBadDataLinesAtTheirLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    EXPECT_EQ(c.message, ReadError(c.bytes));
+    EXPECT_EQ(c.message, ReadError(c.bytes, paths()));
   }
 }
 
@@ -590,7 +597,7 @@ std::string Values(int count) {
   return values;
 }
 
-TEST(ReadInputTest, ChecksTheValuesAgainstTheItemsOfTheColumnList) {
+TEST_P(ReadInputTest, ChecksTheValuesAgainstTheItemsOfTheColumnList) {
   struct Case {
     int columns, values;
     std::string message;
@@ -605,9 +612,9 @@ TEST(ReadInputTest, ChecksTheValuesAgainstTheItemsOfTheColumnList) {
     SCOPED_TRACE(std::to_string(c.values) + " of " + std::to_string(c.columns));
     std::string bytes =
         "c\n\nR(" + IntColumns(c.columns) + ")\n" + Values(c.values) + "\n";
-    EXPECT_EQ(c.message, ReadError(bytes));
+    EXPECT_EQ(c.message, ReadError(bytes, paths()));
     if (!c.message.empty()) continue;
-    Input input("in.txt", bytes);
+    Input input("in.txt", bytes, paths());
     ReadInput(input);
     const Table& table = *input.tables.at(0);
     ASSERT_EQ(1, table.RowCount());
@@ -618,7 +625,7 @@ TEST(ReadInputTest, ChecksTheValuesAgainstTheItemsOfTheColumnList) {
   }
 }
 
-TEST(ReadInputTest, NotesAColumnWithoutASpace) {
+TEST_P(ReadInputTest, NotesAColumnWithoutASpace) {
   struct Case {
     std::string list;
     bool emptyName;
@@ -639,14 +646,14 @@ TEST(ReadInputTest, NotesAColumnWithoutASpace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.list + "'");
-    Input input("in.txt", "c\n\nR(" + c.list + ")\n");
+    Input input("in.txt", "c\n\nR(" + c.list + ")\n", paths());
     ReadInput(input);
     ASSERT_EQ(1u, input.sources.size());
     EXPECT_EQ(c.emptyName, input.sources[0].emptyName);
   }
 }
 
-TEST(ReadInputTest, NotesALastHeaderLineWithoutALineEnd) {
+TEST_P(ReadInputTest, NotesALastHeaderLineWithoutALineEnd) {
   struct Case {
     const char* what;
     std::string bytes;
@@ -666,10 +673,100 @@ TEST(ReadInputTest, NotesALastHeaderLineWithoutALineEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Input input("in.txt", c.bytes);
+    Input input("in.txt", c.bytes, paths());
     ReadInput(input);
     EXPECT_EQ(c.line, input.unreadHeaderLine);
   }
 }
+
+// All that reading bytes by paths gives, as text: the title; each table as
+// written, its rows, its kept lines, where it stands and what was doubted;
+// the last header line left unread; or the error alone.
+std::string Everything(const std::string& bytes, SpeedPaths paths) {
+  Input input("in.txt", bytes, paths);
+  try {
+    ReadInput(input);
+  } catch (const Error& error) {
+    return "error: " + error.message;
+  }
+  std::string all = "title: " + std::string(input.title) + "\n";
+  for (std::size_t t = 0; t < input.tables.size(); ++t) {
+    const Table& table = *input.tables[t];
+    const TableSource& source = input.sources[t];
+    all += Written(table, paths) + Rows(table);
+    all.append("kept: ").append(table.KeptLines()).append("\n");
+    all += "lines: " + std::to_string(source.headerLine) + " " +
+           std::to_string(source.firstShortRow) + " " + std::to_string(source.firstDroppedRow) + "\n";
+    for (const ValueDoubts& doubts : source.doubts)
+      all.append("doubts: ")
+          .append(std::to_string(doubts.notWhole) + " '")
+          .append(doubts.notWholeField)
+          .append("' " + std::to_string(doubts.unquoted) + " " + std::to_string(doubts.tooLong) + "\n");
+  }
+  return all + "unread: " + std::to_string(input.unreadHeaderLine) + "\n";
+}
+
+// Lines of ints as written at every digit count, both signs, and at the
+// 32-bit edges: "v,-v" with one more column of each between, when given.
+std::string EveryDigitCount(const std::string& between) {
+  std::string lines = "0," + between + "0\n2147483647," + between + "-2147483648\n";
+  for (std::int64_t power = 1; power <= 1000000000; power *= 10)
+    for (std::int64_t value : {power, std::min<std::int64_t>(10 * power - 1, INT32_MAX)})
+      lines += std::to_string(value) + "," + between + std::to_string(-value) + "\n";
+  return lines;
+}
+
+// A block of as written lines longer than a report's buffer.
+std::string LongBlock() {
+  std::string block = "c\n\nR(a int, t char(60))\n";
+  const std::string text(60, 't');
+  for (int r = 0; r < kMaxRows; ++r) block += std::to_string(r * 7919) + ",'" + text + "'\n";
+  return block;
+}
+
+// Every choice of speed paths must read each input as the plain reader
+// does, and write what the plain writer writes.
+TEST_P(ReadInputTest, GivesWhatThePlainReaderAndWriterGive) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"every digit count, ints alone", "c\n\nR(a int, b int)\n" + EveryDigitCount("")},
+      {"every digit count, beside a text",
+       "c\n\nR(a int, t char(3), b int)\n" + EveryDigitCount("'x',")},
+      {"ints at the end of the input, without a line end",
+       "c\n\nR(a int)\n1\n-2147483648"},
+      {"a long int at the end of the input", "c\n\nR(a int)\n1\n1234567890"},
+      {"-0 and leading zeros between lines as written",
+       "c\n\nR(a int, b int)\n1,2\n-0,2\n3,4\n00,5\n6,7\n007,-007\n8,9\n00000000001,1\n0,-1\n"},
+      {"runs broken by lines not as written",
+       "c\n\nR(a int, t char(4))\n1,'ab'\n2,'cd'\n3, 'x'\n4,'ef'\n5,'gh'\n6,'toolong'\n"
+       "7,'ij'\n8,''\n9,x\n10,'k'\n"},
+      {"a value that is not a whole number", "c\n\nR(a int, b int)\n1,2\n1.5,3\n4,5\n"},
+      {"CR LF line ends",
+       "c\r\n\r\nR(a int, t char(4))\r\n1,'ab'\r\n2,'cd'\r\n3, 'x'\r\n4,'ef'\r\n"},
+      {"CR LF and LF mixed", "c\n\nR(a int, b int)\n1,2\n3,4\r\n5,6\n7,8\n9,10\r\n"},
+      {"an all-int table beside text tables",
+       "c\n\nP(t char(2))\n'p'\n\nR(a int, b int)\n1,2\n3,4\n\nS(b int, t char(2))\n2,'x'\n"
+       "4,'yy'\n\nT(c int)\n5\n"},
+      {"a NUL in a line", "c\n\nR(a int)\n1\n2\0\n3\n"s},
+      {"short rows", "c\n\nR(a int, b int)\n1,2\n3\n4,5\n"},
+      {"an int out of range among lines as written",
+       "c\n\nR(a int, b int)\n1,2\n3,4\n5,2147483648\n6,7\n"},
+      {"a negative int out of range", "c\n\nR(a int)\n1\n-2147483649\n"},
+      {"eleven digits", "c\n\nR(a int)\n1\n12345678901\n2\n"},
+      {"too many values after lines as written", "c\n\nR(a int, b int)\n1,2\n3,4\n5,6,7\n"},
+      {"a block longer than the report's buffer", LongBlock()},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    const std::string expected = Everything(bytes, SpeedPaths::Plain());
+    const std::string got = Everything(bytes, paths());
+    EXPECT_TRUE(expected == got) << expected.substr(0, 2000) << "\n----\n" << got.substr(0, 2000);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ReadInputTest, testing::ValuesIn(ReaderAndWriterChoices()),
+                         ChoiceName);
 
 }  // namespace

@@ -191,7 +191,13 @@ TEST(CellTest, HoldsEveryIntAndTheTextGiven) {
   EXPECT_EQ(Cell(), Cell::FromText(std::string_view()));
 }
 
-TEST(WriteTableTest, WritesTheHeaderAndOneLinePerRow) {
+// Writing a table block, by each choice of speed paths.
+class WriteTableTest : public testing::TestWithParam<PathChoice> {
+ protected:
+  static SpeedPaths paths() { return GetParam().paths; }
+};
+
+TEST_P(WriteTableTest, WritesTheHeaderAndOneLinePerRow) {
   Tables tables;
   Table& emp = tables.Make("EMP", {{"id", 0}, {"name", 10}});
   emp.AddRow(std::vector{tables.Int(1), tables.Text("Smith")});
@@ -203,10 +209,10 @@ TEST(WriteTableTest, WritesTheHeaderAndOneLinePerRow) {
       "1,'Smith'\n"
       "2,'Johnson-Mi'\n"
       "-7,'O'Neil'\n",
-      Written(emp));
+      Written(emp, paths()));
 }
 
-TEST(WriteTableTest, WritesEachValueInItsColumnsForm) {
+TEST_P(WriteTableTest, WritesEachValueInItsColumnsForm) {
   Tables tables;
   struct Case {
     int size;
@@ -243,11 +249,11 @@ TEST(WriteTableTest, WritesEachValueInItsColumnsForm) {
     table.AddRow(std::vector{c.cell});
     std::string header = c.size == 0 ? "T (v int)\n"
                                      : "T (v char(" + std::to_string(c.size) + "))\n";
-    EXPECT_EQ(header + c.expected + "\n", Written(table));
+    EXPECT_EQ(header + c.expected + "\n", Written(table, paths()));
   }
 }
 
-TEST(WriteTableTest, ValueLengthIsTheLengthWritten) {
+TEST(ValueTest, ValueLengthIsTheLengthWrittenByBothWriters) {
   Tables tables;
   std::vector<std::int32_t> ints = {0, -1, INT32_MAX, INT32_MIN, INT32_MIN + 1};
   for (std::int64_t power = 1; power <= INT32_MAX; power *= 10)
@@ -261,12 +267,14 @@ TEST(WriteTableTest, ValueLengthIsTheLengthWritten) {
     SCOPED_TRACE(value);
     EXPECT_EQ(std::to_string(value).size(), ValueLength(tables.Int(value), 0));
     EXPECT_EQ(std::to_string(value), std::string(out, WriteValue(out, tables.Int(value), 0)));
+    EXPECT_EQ(std::to_string(value),
+              std::string(out, WritePlainValue(out, tables.Int(value), 0)));
   }
   EXPECT_EQ(1u, DecimalLength(0));
   EXPECT_EQ(10u, DecimalLength(UINT32_MAX));
 }
 
-TEST(WriteTableTest, WritesTheHeaderInNormalisedForm) {
+TEST_P(WriteTableTest, WritesTheHeaderInNormalisedForm) {
   Tables tables;
   struct Case {
     std::string name;
@@ -283,36 +291,36 @@ TEST(WriteTableTest, WritesTheHeaderInNormalisedForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    EXPECT_EQ(c.expected, Written(tables.Make(c.name, c.columns)));
+    EXPECT_EQ(c.expected, Written(tables.Make(c.name, c.columns), paths()));
   }
 }
 
-TEST(WriteTableTest, CutsAWideColumnsValuesAt100Bytes) {
+TEST_P(WriteTableTest, CutsAWideColumnsValuesAt100Bytes) {
   Tables tables;
   Table& table = tables.Make("W", {{"w", 101}});
   table.AddRow(std::vector{tables.Text(std::string(150, 'v'))});
-  EXPECT_EQ("W (w char(100))\n'" + std::string(100, 'v') + "'\n", Written(table));
+  EXPECT_EQ("W (w char(100))\n'" + std::string(100, 'v') + "'\n", Written(table, paths()));
 }
 
-TEST(WriteTableTest, WritesOnlyTheCellsThatARowHas) {
+TEST_P(WriteTableTest, WritesOnlyTheCellsThatARowHas) {
   Tables tables;
   Table& table = tables.Make("T", {{"a", 0}, {"b", 3}, {"c", 0}});
   table.AddRow(std::vector{tables.Int(1), tables.Text("xyzw")});
   table.AddRow(std::vector{tables.Int(2)});
   table.AddRow(std::vector{tables.Int(3), tables.Text("u"), tables.Int(4)});
-  EXPECT_EQ("T (a int, b char(3), c int)\n1,'xyz'\n2\n3,'u',4\n", Written(table));
+  EXPECT_EQ("T (a int, b char(3), c int)\n1,'xyz'\n2\n3,'u',4\n", Written(table, paths()));
 }
 
-TEST(WriteTableTest, RowWithoutCellsWritesNothing) {
+TEST_P(WriteTableTest, RowWithoutCellsWritesNothing) {
   Tables tables;
   Table& table = tables.Make("T", {{"a", 0}});
   table.AddRow(std::vector{tables.Int(1)});
   table.AddRow(std::vector<Cell>{});
   table.AddRow(std::vector{tables.Int(2)});
-  EXPECT_EQ("T (a int)\n1\n2\n", Written(table));
+  EXPECT_EQ("T (a int)\n1\n2\n", Written(table, paths()));
 }
 
-TEST(WriteTableTest, WritesRowsBeyondOneReportBuffer) {
+TEST_P(WriteTableTest, WritesRowsBeyondOneReportBuffer) {
   Tables tables;
   std::vector<std::pair<std::string, int>> columns;
   for (int i = 0; i < kMaxColumns; ++i) columns.push_back({std::to_string(i), 100});
@@ -328,12 +336,15 @@ TEST(WriteTableTest, WritesRowsBeyondOneReportBuffer) {
   const int rows = 2 * static_cast<int>(Report::kBufferSize / line.size()) + 7;
   for (int r = 0; r < rows; ++r) table.AddRow(row);
 
-  std::string written = Written(table);
+  std::string written = Written(table, paths());
   std::string expected_rows;
   for (int r = 0; r < rows; ++r) expected_rows += line + "\n";
   std::size_t header_end = written.find('\n') + 1;
   EXPECT_EQ(expected_rows.size(), written.size() - header_end);
   EXPECT_TRUE(written.compare(header_end, std::string::npos, expected_rows) == 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, WriteTableTest, testing::ValuesIn(ReaderAndWriterChoices()),
+                         ChoiceName);
 
 }  // namespace

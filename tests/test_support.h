@@ -3,20 +3,51 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "table.h"
 #include "report.h"
+#include "speed_paths.h"
 
-// The bytes that table.Write writes.
-inline std::string Written(const Table& table) {
+// The bytes that table.Write writes by the given speed paths.
+inline std::string Written(const Table& table, SpeedPaths paths = SpeedPaths::Default()) {
   std::string out;
-  Report report(&out);
+  Report report(&out, paths);
   table.Write(report);
   report.close();
   return out;
+}
+
+// A choice of speed paths that a suite of tests runs under.
+struct PathChoice {
+  std::string name;
+  SpeedPaths paths;
+};
+
+// Every speed path, every twin, and every path but one of the reader's,
+// the table writer's and the report buffer's: each must give the bytes,
+// the tables and the errors that the others give.
+inline std::vector<PathChoice> ReaderAndWriterChoices() {
+  std::vector<PathChoice> choices = {{"All", SpeedPaths::All()}, {"Plain", SpeedPaths::Plain()}};
+  for (SpeedPath path : {SpeedPath::kIntWords, SpeedPath::kLinesAsWritten, SpeedPath::kAllIntLoop,
+                         SpeedPath::kEightDigits, SpeedPath::kDirectWrite}) {
+    std::string name = "No_";
+    for (char c : SpeedPathName(path)) name += c == '-' ? '_' : c;
+    choices.push_back({name, SpeedPaths::All().With(path, false)});
+  }
+  return choices;
+}
+
+// A choice, as a failed test shows its parameter.
+inline void PrintTo(const PathChoice& choice, std::ostream* out) { *out << choice.name; }
+
+// The name of a choice in a parameterised test's name.
+inline std::string ChoiceName(const testing::TestParamInfo<PathChoice>& info) {
+  return info.param.name;
 }
 
 // A column list of `count` int columns PREFIX00, PREFIX01, ... in order.
