@@ -3,6 +3,7 @@
 // the message for a file that failed.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "error.h"
@@ -31,6 +32,10 @@ class FileDescriptor {
  private:
   int fd_ = -1;
 };
+
+// Writes all size bytes to fd, a short write or an interrupted one
+// continued. Returns 0, or the errno of the write that failed.
+int WriteAll(int fd, const char* bytes, std::size_t size);
 
 // "cannot WHAT file 'NAME': REASON", REASON the system's text for
 // error_number: FileError("write report", "out.txt", ENOSPC).

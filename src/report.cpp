@@ -1,9 +1,7 @@
 // The report's buffered output.
 #include "report.h"
 
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "memory.h"
 
@@ -22,23 +20,6 @@ Report::~Report() { FreeBlock(buffer_, size_); }
 
 void Report::Fail(int error_number) const {
   throw FileError("write report", name_, error_number);
-}
-
-// Writes all size bytes. Returns 0, or the errno of the write that failed.
-static int WriteAll(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, bytes, size);
-    if (written < 0) {
-      const int error_number = errno;
-      if (error_number == EINTR) continue;
-      return error_number;
-    }
-    // No progress, and none to hope for from trying again.
-    if (written == 0) return EIO;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
 }
 
 void Report::Deliver(std::string_view bytes) {
