@@ -303,19 +303,23 @@ int NewFile::Replace(const std::string& name) {
         return sys::renameat(folder_, name_.c_str(), folder_, name.c_str());
       }) != 0) {
     const int error_number = errno;
-    Unname();
-    return error_number;
+    // A name that cannot be removed now is tried again by Remove.
+    const int unnamed = Unname();
+    return unnamed != 0 ? unnamed : error_number;
   }
   pending_name = nullptr;
   name_.clear();
   return 0;
 }
 
-// Removes the file's name. REQUIRES: every signal is held.
-void NewFile::Unname() {
-  sys::Retried([&] { return sys::unlinkat(folder_, name_.c_str(), 0); });
+// Removes the file's name. Returns 0, or the errno of the failure, after
+// which the file keeps its name. REQUIRES: every signal is held.
+int NewFile::Unname() {
+  if (sys::Retried([&] { return sys::unlinkat(folder_, name_.c_str(), 0); }) != 0)
+    return errno;
   pending_name = nullptr;
   name_.clear();
+  return 0;
 }
 
 void NewFile::Remove() {

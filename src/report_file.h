@@ -62,13 +62,14 @@ class NewFile {
   int get() const { return file_.get(); }
   // Gives the file the name `name` in its folder, in place of what held it.
   // Returns 0, or the errno of the failure, after which the file still
-  // exists but has no name.
+  // exists but has no name; when even the name it was given could not be
+  // removed, the errno of that.
   int Replace(const std::string& name);
   void Remove();
 
  private:
   int Name();
-  void Unname();
+  int Unname();
 
   int folder_ = -1;
   FileDescriptor file_;

@@ -2,6 +2,7 @@
 // allocation is counted, and the one that NATJOIN_FAIL names fails.
 #include "system_calls.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +11,20 @@
 
 namespace {
 
-enum class Plan { kNothing, kAllocation, kCall, kShortWrite, kCount };
+enum class Kind { kAllocation, kCall, kShortWrite };
+
+// One planned failure: the number of the allocation, call or write that
+// fails, and for a call its errno.
+struct Fault {
+  Kind kind;
+  unsigned long long number;
+  int error_number;
+};
 
 // Written once, by ArmFaults, before anything is counted.
-Plan plan = Plan::kNothing;
-unsigned long long failing = 0;  // the number of the one that fails
-int failing_errno = 0;
+constexpr std::size_t kMostFaults = 8;
+Fault faults[kMostFaults];
+std::size_t fault_count = 0;
 bool armed = false;
 
 unsigned long long allocations = 0, calls = 0, writes = 0;
@@ -30,7 +39,7 @@ constexpr NamedErrno kErrnos[] = {
     {"EROFS", EROFS},   {"EBUSY", EBUSY},   {"EXDEV", EXDEV},
     {"EMFILE", EMFILE}, {"ENFILE", ENFILE}, {"EDQUOT", EDQUOT},
     {"EFBIG", EFBIG},   {"ENOENT", ENOENT}, {"ENOMEM", ENOMEM},
-    {"EOPNOTSUPP", EOPNOTSUPP},
+    {"EOPNOTSUPP", EOPNOTSUPP}, {"EINVAL", EINVAL},
 };
 
 int ErrnoNamed(const std::string& name) {
@@ -61,12 +70,44 @@ extern "C" void PrintCounts() {
         ::write(STDERR_FILENO, line, static_cast<std::size_t>(size));
 }
 
+// The planned fault of that kind and number, if any.
+const Fault* Planned(Kind kind, unsigned long long number) {
+  for (std::size_t i = 0; i < fault_count; ++i)
+    if (faults[i].kind == kind && faults[i].number == number) return &faults[i];
+  return nullptr;
+}
+
 // The errno that the call about to be made fails with, counting it; 0 when
 // it is made.
 int CallFails() {
   if (!armed) return 0;
-  ++calls;
-  return plan == Plan::kCall && calls == failing ? failing_errno : 0;
+  const Fault* fault = Planned(Kind::kCall, ++calls);
+  return fault != nullptr ? fault->error_number : 0;
+}
+
+// One item of NATJOIN_FAIL; false when it is none of the forms.
+bool Plan(const std::string& item) {
+  const std::size_t colon = item.find(':');
+  const std::string kind = item.substr(0, colon);
+  const std::string rest = colon == std::string::npos ? "" : item.substr(colon + 1);
+  if (kind == "count" && colon == std::string::npos) {
+    std::atexit(PrintCounts);
+    return true;
+  }
+  if (fault_count == kMostFaults) return false;
+  Fault& fault = faults[fault_count];
+  if (kind == "alloc" || kind == "short") {
+    fault = {kind == "alloc" ? Kind::kAllocation : Kind::kShortWrite, Number(rest), 0};
+  } else if (kind == "io" && rest.find(':') != std::string::npos) {
+    fault = {Kind::kCall, Number(rest.substr(0, rest.find(':'))),
+             ErrnoNamed(rest.substr(rest.find(':') + 1))};
+    if (fault.error_number == 0) return false;
+  } else {
+    return false;
+  }
+  if (fault.number == 0) return false;
+  ++fault_count;
+  return true;
 }
 
 }  // namespace
@@ -77,30 +118,16 @@ void ArmFaults() {
   const char* value = std::getenv("NATJOIN_FAIL");
   if (value == nullptr || *value == '\0') return;
   const std::string text = value;
-  const std::size_t colon = text.find(':');
-  const std::string kind = text.substr(0, colon);
-  const std::string rest = colon == std::string::npos ? "" : text.substr(colon + 1);
-  if (kind == "count" && colon == std::string::npos) {
-    plan = Plan::kCount;
-    std::atexit(PrintCounts);
-  } else if (kind == "alloc" && (failing = Number(rest)) != 0) {
-    plan = Plan::kAllocation;
-  } else if (kind == "short" && (failing = Number(rest)) != 0) {
-    plan = Plan::kShortWrite;
-  } else if (kind == "io" && rest.find(':') != std::string::npos &&
-             (failing = Number(rest.substr(0, rest.find(':')))) != 0 &&
-             (failing_errno = ErrnoNamed(rest.substr(rest.find(':') + 1))) != 0) {
-    plan = Plan::kCall;
-  } else {
-    Refuse(value);
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find(',', start), text.size());
+    if (!Plan(text.substr(start, end - start))) Refuse(value);
+    start = end + 1;
   }
   armed = true;
 }
 
 bool AllocationFails() {
-  if (!armed) return false;
-  ++allocations;
-  return plan == Plan::kAllocation && allocations == failing;
+  return armed && Planned(Kind::kAllocation, ++allocations) != nullptr;
 }
 
 }  // namespace sys
@@ -130,7 +157,7 @@ ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset) {
   NATJOIN_CALL(::pread(fd, bytes, size, offset));
 }
 ssize_t write(int fd, const void* bytes, std::size_t size) {
-  const bool shortened = armed && plan == Plan::kShortWrite && ++writes == failing;
+  const bool shortened = armed && Planned(Kind::kShortWrite, ++writes) != nullptr;
   NATJOIN_CALL(::write(fd, bytes, shortened ? (size + 1) / 2 : size));
 }
 int fstat(int fd, struct stat* status) { NATJOIN_CALL(::fstat(fd, status)); }

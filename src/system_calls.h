@@ -33,7 +33,9 @@ namespace sys {
 // (EIO, ENOSPC, EINTR, EAGAIN, ...), "short:N" makes the Nth write write
 // half of what it is asked, and "count" fails nothing but prints
 // "natjoin: faults: A allocations, C calls" on standard error at exit.
-// Unset or empty, nothing fails. Exits with status 1 on any other value.
+// Up to eight of them may be given, comma-separated ("io:9:EBUSY,io:12:
+// EINVAL"). Unset or empty, nothing fails. Exits with status 1 on any
+// other value.
 void ArmFaults();
 // Whether the allocation about to be made is to fail, counting it.
 bool AllocationFails();

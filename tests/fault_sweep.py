@@ -7,6 +7,11 @@ allocation, EIO or ENOSPC only, with one error line that names the failure's
 reason, exit 2, and the old report byte for byte. Either way the folder
 holds the input and the report and nothing else.
 
+A rename refused as busy (as over a mount point) has the new report copied
+into the old one in place; every call after it fails in turn as well, and
+EINVAL besides, as a refused sendfile, which falls back to read and write.
+A failure in place may leave the report incomplete, but never the new file.
+
     python3 fault_sweep.py /path/to/natjoin
 """
 import os
@@ -34,20 +39,25 @@ class Sweep:
         self.folder, self.name = folder, name
         self.given, self.report, self.warnings = given, report, warnings
         self.failures = []
+        self.copies = 0  # busy renames whose report was copied in place
 
     def run(self, fault):
-        """Runs natjoin on a fresh folder; returns its status and stderr."""
+        """Runs natjoin on a fresh folder; returns its status and stderr.
+        self.in_place tells whether the report kept its file."""
         shutil.rmtree(self.folder, ignore_errors=True)
         os.mkdir(self.folder)
         for file, content in (("in", self.given), ("report", OLD)):
             with open(os.path.join(self.folder, file), "wb") as f:
                 f.write(content)
+        old = os.stat(os.path.join(self.folder, "report")).st_ino
         run = subprocess.run([NATJOIN, "in", "report"], cwd=self.folder,
                              env=dict(os.environ, NATJOIN_FAIL=fault),
                              stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        report = os.path.join(self.folder, "report")
+        self.in_place = os.path.exists(report) and os.stat(report).st_ino == old
         return run.returncode, run.stderr
 
-    def judge(self, fault, status, err, reason):
+    def judge(self, fault, status, err, reason, keeps_old=True):
         def fail(what):
             self.failures.append("%s %s: %s (stderr %r)" % (self.name, fault, what, err))
         listing = sorted(os.listdir(self.folder))
@@ -68,7 +78,7 @@ class Sweep:
             if len(errors) != 1 or not errors[0].startswith(b"natjoin: ") \
                     or not errors[0].endswith(reason.encode()):
                 fail("not one error line for '%s'" % reason)
-            elif report != OLD:
+            elif keeps_old and report != OLD:
                 fail("the old report changed")
 
     def sweep(self):
@@ -86,7 +96,25 @@ class Sweep:
         for n in range(1, calls + 1):
             for form, reason in CALL_FAULTS:
                 self.judge(form % n, *self.run(form % n), reason)
+        for n in range(1, calls + 1):
+            busy = "io:%d:EBUSY" % n
+            status, err = self.run(busy)
+            self.judge(busy, status, err, "Device or resource busy")
+            if status == 0 and self.in_place:
+                self.copies += 1
+                self.sweep_copy(busy, calls)
         return allocations, calls
+
+    def sweep_copy(self, busy, calls):
+        """Every call after a rename refused as busy, failed in turn."""
+        status, err = self.run(busy + ",count")
+        found = COUNTS.search(err)
+        copied = int(found.group(2)) if found else calls
+        forms = CALL_FAULTS + [("io:%d:EINVAL", "Invalid argument")]
+        for n in range(int(busy.split(":")[1]) + 1, copied + 1):
+            for form, reason in forms:
+                fault = busy + "," + form % n
+                self.judge(fault, *self.run(fault), reason, keeps_old=False)
 
 
 def read(path):
@@ -120,8 +148,8 @@ def main():
         for name, given, report, warnings in cases(work):
             sweep = Sweep(os.path.join(work, "folder"), name, given, report, warnings)
             allocations, calls = sweep.sweep()
-            print("%s: %d allocations, %d calls, %d failures"
-                  % (name, allocations, calls, len(sweep.failures)))
+            print("%s: %d allocations, %d calls, %d copied in place, %d failures"
+                  % (name, allocations, calls, sweep.copies, len(sweep.failures)))
             failures += sweep.failures
     for failure in failures:
         print("FAIL", failure)
