@@ -4,11 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <unistd.h>
+
+#include "system_calls.h"
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) sys::close(fd_);
     fd_ = other.fd_;
     other.fd_ = -1;
   }
@@ -16,7 +17,7 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 }
 
 FileDescriptor::~FileDescriptor() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) sys::close(fd_);
 }
 
 int FileDescriptor::Close() {
@@ -24,17 +25,14 @@ int FileDescriptor::Close() {
   fd_ = -1;
   // Linux frees the descriptor even when close fails, EINTR included: a
   // second close could hit a descriptor opened since.
-  return ::close(fd) == 0 ? 0 : errno;
+  return sys::Close(fd);
 }
 
 int WriteAll(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
-    ssize_t written = ::write(fd, bytes, size);
-    if (written < 0) {
-      const int error_number = errno;
-      if (error_number == EINTR) continue;
-      return error_number;
-    }
+    const ssize_t written =
+        sys::RetriedOn(fd, POLLOUT, [&] { return sys::write(fd, bytes, size); });
+    if (written < 0) return errno;
     // No progress, and none to hope for from trying again.
     if (written == 0) return EIO;
     bytes += written;

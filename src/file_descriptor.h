@@ -33,9 +33,9 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
-// Writes all size bytes at bytes to fd, a write that EINTR cuts short tried
-// again. Returns 0, or the errno of the write that failed (EIO for one that
-// writes nothing). Safe in a signal handler.
+// Writes all size bytes at bytes to fd, a short write or an interrupted one
+// continued. Returns 0, or the errno of the write that failed (EIO for one
+// that writes nothing). Safe in a signal handler.
 int WriteAll(int fd, const char* bytes, std::size_t size);
 
 // "cannot read input file 'NAME': REASON", REASON the system's text for

@@ -2,11 +2,9 @@
 #include "input_file.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "file_descriptor.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -16,7 +14,8 @@ constexpr std::size_t kFirstRead = 1 << 16;
 Bytes ReadAll(int fd, const std::string& name) {
   struct stat status;
   std::size_t expected = 0;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+  if (sys::Retried([&] { return sys::fstat(fd, &status); }) == 0 &&
+      S_ISREG(status.st_mode))
     expected = static_cast<std::size_t>(status.st_size);
   // One byte more than a regular file holds, so that its end is seen
   // without the room growing; the room is not cleared before it is read into.
@@ -28,13 +27,11 @@ Bytes ReadAll(int fd, const std::string& name) {
       bytes.Resize(used);  // kept as the room grows
       bytes.Reserve(2 * bytes.capacity());
     }
-    ssize_t got = ::read(fd, bytes.room() + used, bytes.capacity() - used);
+    const ssize_t got = sys::RetriedOn(fd, POLLIN, [&] {
+      return sys::read(fd, bytes.room() + used, bytes.capacity() - used);
+    });
     if (got == 0) break;
-    if (got < 0) {
-      const int error_number = errno;
-      if (error_number == EINTR) continue;
-      throw InputFileError(name, error_number);
-    }
+    if (got < 0) throw InputFileError(name, errno);
     used += static_cast<std::size_t>(got);
   }
   bytes.Resize(used);
@@ -49,7 +46,8 @@ std::string InputName(const std::string& path) {
 
 Bytes ReadInputFile(const std::string& path) {
   if (path == "-") return ReadAll(STDIN_FILENO, InputName(path));
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor file(
+      sys::Retried([&] { return sys::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
   if (!file.is_open()) throw InputFileError(path, errno);
   return ReadAll(file.get(), path);
 }

@@ -15,6 +15,7 @@
 #include "progress.h"
 #include "report.h"
 #include "report_file.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -38,34 +39,41 @@ int Fail(const Error& error) {
   return ExitStatus(error.kind);
 }
 
+// The run once the command line is read: the job, its warnings, then the
+// report. Throws what the steps throw.
+int Run(const Options& options, Progress::Clock::time_point start) {
+  PrepareHeap();
+  Job job(InputName(options.input), ReadInputFile(options.input),
+          JobOptions{.strict = options.strict});
+  // Shown before the result is written, so that a long run shows them first.
+  for (const std::string& warning : job.Warnings())
+    Say("natjoin: %s\n", warning.c_str());
+  const std::optional<ResultSize> size = job.Size();
+  ReportFile file(options.report, size ? std::optional(size->bytes) : std::nullopt);
+  FileDescriptor descriptor = file.TakeDescriptor();
+  Progress progress(start, descriptor.get(),
+                    size ? std::optional(size->rows) : std::nullopt);
+  Report report(std::move(descriptor), file.name(), size ? size->bytes : UINT64_MAX);
+  if (progress.enabled())
+    job.Write(report, [&](std::uint64_t rows) { progress.Update(rows); });
+  else
+    job.Write(report);
+  report.close();
+  file.Commit();
+  progress.Clear();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  sys::ArmFaults();
   const Progress::Clock::time_point start = Progress::Clock::now();
-  int status = 0;
-  const std::optional<Options> options = ParseOptions(argc, argv, &status);
-  if (!options) return status;
-  PrepareHeap();
   try {
-    Job job(InputName(options->input), ReadInputFile(options->input),
-            JobOptions{.strict = options->strict});
-    // Shown before the result is written, so that a long run shows them first.
-    for (const std::string& warning : job.Warnings())
-      Say("natjoin: %s\n", warning.c_str());
-    const std::optional<ResultSize> size = job.Size();
-    ReportFile file(options->report, size ? std::optional(size->bytes) : std::nullopt);
-    FileDescriptor descriptor = file.TakeDescriptor();
-    Progress progress(start, descriptor.get(),
-                      size ? std::optional(size->rows) : std::nullopt);
-    Report report(std::move(descriptor), file.name(), size ? size->bytes : UINT64_MAX);
-    if (progress.enabled())
-      job.Write(report, [&](std::uint64_t rows) { progress.Update(rows); });
-    else
-      job.Write(report);
-    report.close();
-    file.Commit();
-    progress.Clear();
-    return 0;
+    int status = 0;
+    const std::optional<Options> options = ParseOptions(argc, argv, &status);
+    if (!options) return status;
+    return Run(*options, start);
   } catch (const Error& error) {
     return Fail(error);
   } catch (const std::bad_alloc&) {

@@ -10,6 +10,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "system_calls.h"
+
 namespace {
 
 // Requests below this come from the heap rather than from mappings of
@@ -69,8 +71,7 @@ void* AllocateBlock(std::size_t bytes) {
   // Map one huge page more than needed and trim, so that the block starts
   // on a huge-page boundary; its tail beyond the last whole huge page stays
   // in small pages.
-  void* mapped = mmap(nullptr, size + huge, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapped = sys::mmap(size + huge);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
   auto start = reinterpret_cast<std::uintptr_t>(mapped);
   std::uintptr_t aligned = RoundUp(start, huge), end = start + size + huge;

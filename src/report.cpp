@@ -1,9 +1,7 @@
 // The report's buffered output.
 #include "report.h"
 
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "memory.h"
 

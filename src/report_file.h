@@ -11,20 +11,23 @@
 // named ".natjoin-" and six more characters, and every signal that would
 // end the run removes it first. A replaced report keeps its permission
 // bits, owner and group; a new one gets mode 0666 less the umask. Should
-// the rename fail once the report is complete (a report that is a mount
-// point), the new file's bytes are copied into the report in place.
+// the rename be refused as busy once the report is complete (a mount point
+// that was not known for one), the new file's bytes are copied into the
+// report in place, by read and write where sendfile is refused.
 //
 // Written in place, opened for writing and emptied instead: standard output
 // (the path "-"); what is not a regular file (a pipe, a terminal, a
 // device); a file that no name leads to (a removed file still open as
 // /dev/fd/N); a file with more than one hard link (a new file would break
-// the links); a report whose owner and group a new file may not take, or
-// that has extended attributes (an ACL) that a new file would lack; and a
-// report whose folder takes no new file.
+// the links); a file that is a mount point of its own (a bind mount), which
+// no rename may replace; a report whose owner and group a new file may not
+// take, or that has extended attributes (an ACL) that a new file would
+// lack; and a report whose folder takes no new file.
 //
 // A report that is or will be a regular file is refused before anything is
-// created or emptied when it is known to need more bytes than its file
-// system has available, on a file system that reports its size. The space
+// created or emptied (one written in place included, on its own file
+// system) when it is known to need more bytes than its file system has
+// available, on a file system that reports its size. The space
 // that the old report holds is not counted: a replaced report frees it only
 // once the new one has taken its place. Every other failure is an Error
 // with the system's reason, and leaves an old report as it was.
@@ -33,6 +36,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 #include "file_descriptor.h"
 
@@ -58,13 +62,14 @@ class NewFile {
   int get() const { return file_.get(); }
   // Gives the file the name `name` in its folder, in place of what held it.
   // Returns 0, or the errno of the failure, after which the file still
-  // exists but has no name.
+  // exists but has no name; when even the name it was given could not be
+  // removed, the errno of that.
   int Replace(const std::string& name);
   void Remove();
 
  private:
   int Name();
-  void Unname();
+  int Unname();
 
   int folder_ = -1;
   FileDescriptor file_;
@@ -93,6 +98,13 @@ class ReportFile {
 
  private:
   void Choose(const std::string& path, std::optional<std::uint64_t> bytes);
+  [[noreturn]] void Fail(int error_number) const;
+  // The status of the file open as fd; throws Error when it cannot be had.
+  struct stat Status(int fd) const;
+  // Opens old_ for writing as path in folder, with flags added. Returns 0,
+  // or the errno of the failure.
+  int OpenOld(int folder, const std::string& path, int flags = 0);
+  bool MountPoint(const struct stat& report, const struct stat& of_folder) const;
   void Replace(unsigned mode, std::optional<std::uint64_t> bytes);
   bool KeepsOwnerAndAttributes();
   void WriteInPlace(std::optional<std::uint64_t> bytes);
