@@ -1,6 +1,6 @@
 // The join chain: the merged columns, which rows match, the cells of the
 // result rows and their order, and the count of the result.
-#include "join.h"
+#include "join_plan.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,8 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include "level_index.h"
 #include "reader.h"
 #include "report.h"
+#include "result_count.h"
+#include "result_walk.h"
+#include "result_writer.h"
 #include "test_support.h"
 
 using namespace std::string_literals;
@@ -23,24 +27,52 @@ using namespace std::string_literals;
 namespace {
 
 
-// Reads "c\n\n" + blocks and joins its tables from the left.
-struct Joined {
-  explicit Joined(const std::string& blocks) : input("in.txt", "c\n\n" + blocks) {
-    ReadInput(input);
-    chain.emplace(*input.tables.at(0));
-    for (std::size_t i = 1; i < input.tables.size(); ++i) chain->Add(*input.tables[i]);
-    chain->Finish(input.arena);
+// The speed paths that the join's tests run with: each choice gives the
+// same bytes. Set by the fixture for each of its choices.
+SpeedPaths paths_under_test = SpeedPaths::All();
+
+class JoinTest : public testing::TestWithParam<PathChoice> {
+ protected:
+  void SetUp() override { paths_under_test = GetParam().paths; }
+  void TearDown() override { paths_under_test = SpeedPaths::All(); }
+};
+using CountTest = JoinTest;
+
+// The phases of the join of tables, composed in the order a run composes
+// them.
+struct Pipeline {
+  Pipeline(const std::vector<Table*>& tables, Arena& arena, SpeedPaths paths)
+      : plan(*tables.at(0)), paths(paths) {
+    for (std::size_t i = 1; i < tables.size(); ++i) {
+      plan.Add(*tables[i]);
+      levels.emplace_back(plan, i, paths);
+    }
+    plan.Finish(arena);
+    count = CountResult(plan, levels, false, paths);
   }
-  // The result block that the chain writes.
+  // The result block that the writer writes.
   std::string Block() const {
     std::string out;
-    Report report(&out);
-    chain->Write(report);
+    Report report(&out, paths);
+    WriteResult(report, plan, levels, count);
     report.close();
     return out;
   }
+  void Rows(const RowSink& sink) const { ForEachRow(plan, levels, count, paths, sink); }
+  JoinPlan plan;
+  LevelIndexes levels;
+  ResultCount count;
+  SpeedPaths paths;
+};
+
+// Reads "c\n\n" + blocks and joins its tables from the left.
+struct Joined {
+  explicit Joined(const std::string& blocks)
+      : input("in.txt", Bytes(std::string_view("c\n\n" + blocks)), paths_under_test),
+        chain((ReadInput(input), input.tables), input.arena, paths_under_test) {}
+  std::string Block() const { return chain.Block(); }
   Input input;
-  std::optional<Chain> chain;
+  Pipeline chain;
 };
 
 std::string JoinedBlock(const std::string& blocks) { return Joined(blocks).Block(); }
@@ -57,7 +89,7 @@ std::string Values(int count, const std::string& last) {
   return std::string(count - 1, ',') + last + "\n";
 }
 
-TEST(JoinTest, JoinsTwoTablesOnTheirSharedNames) {
+TEST_P(JoinTest, JoinsTwoTablesOnTheirSharedNames) {
   struct Case {
     const char* what;
     std::string blocks, result;
@@ -137,7 +169,7 @@ TEST(JoinTest, JoinsTwoTablesOnTheirSharedNames) {
   }
 }
 
-TEST(JoinTest, FoldsAChainFromTheLeft) {
+TEST_P(JoinTest, FoldsAChainFromTheLeft) {
   struct Case {
     const char* what;
     std::string blocks, result;
@@ -174,7 +206,7 @@ TEST(JoinTest, FoldsAChainFromTheLeft) {
   }
 }
 
-TEST(JoinTest, ColumnsOutOfOrderAreMergedAsWritten) {
+TEST_P(JoinTest, ColumnsOutOfOrderAreMergedAsWritten) {
   struct Case {
     const char* what;
     std::string blocks, result;
@@ -197,18 +229,18 @@ TEST(JoinTest, ColumnsOutOfOrderAreMergedAsWritten) {
   }
 }
 
-TEST(JoinTest, ResultRowsHoldTheInputCells) {
+TEST_P(JoinTest, ResultRowsHoldTheInputCells) {
   Joined joined("L(a int, b char(3))\n1,'x'\n\nR(a int, c int)\n1,5\n");
   const Table& left = *joined.input.tables[0];
   const Table& right = *joined.input.tables[1];
   std::vector<std::vector<Cell>> rows;
-  joined.chain->ForEachRow([&](Row row) {
+  joined.chain.Rows([&](Row row) {
     rows.emplace_back(row.begin(), row.end());
     return true;
   });
   ASSERT_EQ(1u, rows.size());
   EXPECT_EQ((std::vector{left.CellAt(0, 0), left.CellAt(0, 1), right.CellAt(0, 1)}), rows[0]);
-  const Table& result = joined.chain->Result();
+  const Table& result = joined.chain.plan.Result();
   EXPECT_EQ("result", result.name());
   EXPECT_EQ(0, result.RowCount());
   for (int i = 0; i < result.ColumnCount(); ++i) {
@@ -217,7 +249,7 @@ TEST(JoinTest, ResultRowsHoldTheInputCells) {
   }
 }
 
-TEST(JoinTest, IndexFindsEveryMatchAmongManyKeys) {
+TEST_P(JoinTest, IndexFindsEveryMatchAmongManyKeys) {
   // Keys close together, and the same keys spread over most of the range.
   for (const int spread : {1, 8000000}) {
     SCOPED_TRACE(spread);
@@ -236,7 +268,7 @@ TEST(JoinTest, IndexFindsEveryMatchAmongManyKeys) {
   }
 }
 
-TEST(JoinTest, KeepsTheFirst50MergedColumns) {
+TEST_P(JoinTest, KeepsTheFirst50MergedColumns) {
   struct Case {
     const char* what;
     std::string blocks;
@@ -267,17 +299,19 @@ TEST(JoinTest, KeepsTheFirst50MergedColumns) {
     Input input("in.txt", "c\n\n" + c.blocks);
     ReadInput(input);
     ASSERT_EQ(2u, input.tables.size());
-    Chain chain(*input.tables[0]);
-    chain.Add(*input.tables[1]);
-    EXPECT_EQ(c.merged, chain.MergedCount());
-    EXPECT_EQ(c.any_row, chain.AnyRow());
-    ASSERT_EQ(static_cast<std::size_t>(kMaxColumns), chain.Columns().size());
-    EXPECT_EQ("a00", chain.Columns().front()->Name);
-    EXPECT_EQ(c.merged == 50 ? "b24" : "b19", chain.Columns().back()->Name);
+    JoinPlan plan(*input.tables[0]);
+    plan.Add(*input.tables[1]);
+    LevelIndexes levels;
+    levels.emplace_back(plan, 1, paths_under_test);
+    EXPECT_EQ(c.merged, plan.MergedCount());
+    EXPECT_EQ(c.any_row, AnyRow(plan, levels, paths_under_test));
+    ASSERT_EQ(static_cast<std::size_t>(kMaxColumns), plan.Columns().size());
+    EXPECT_EQ("a00", plan.Columns().front()->Name);
+    EXPECT_EQ(c.merged == 50 ? "b24" : "b19", plan.Columns().back()->Name);
   }
 }
 
-TEST(JoinTest, AnyRowTellsWhetherTheChainGivesARow) {
+TEST_P(JoinTest, AnyRowTellsWhetherTheChainGivesARow) {
   struct Case {
     std::string blocks;
     bool any_row;
@@ -294,16 +328,20 @@ TEST(JoinTest, AnyRowTellsWhetherTheChainGivesARow) {
     SCOPED_TRACE(c.blocks);
     Input input("in.txt", "c\n\n" + c.blocks);
     ReadInput(input);
-    Chain chain(*input.tables[0]);
-    for (std::size_t i = 1; i < input.tables.size(); ++i) chain.Add(*input.tables[i]);
-    EXPECT_EQ(c.any_row, chain.AnyRow());
+    JoinPlan plan(*input.tables[0]);
+    LevelIndexes levels;
+    for (std::size_t i = 1; i < input.tables.size(); ++i) {
+      plan.Add(*input.tables[i]);
+      levels.emplace_back(plan, i, paths_under_test);
+    }
+    EXPECT_EQ(c.any_row, AnyRow(plan, levels, paths_under_test));
   }
 }
 
-TEST(JoinTest, ForEachRowStopsWhenTheSinkSaysSo) {
+TEST_P(JoinTest, ForEachRowStopsWhenTheSinkSaysSo) {
   Joined joined("L(a int)\n1\n2\n3\n\nR(b int)\n1\n2\n");
   int calls = 0;
-  joined.chain->ForEachRow([&](Row row) {
+  joined.chain.Rows([&](Row row) {
     EXPECT_EQ(2u, row.size());
     return ++calls < 3;
   });
@@ -337,7 +375,7 @@ std::string Quoted(const std::string& text) {
   return quoted;
 }
 
-TEST(CountTest, CountsTheRowsAndBytesThatAreWritten) {
+TEST_P(CountTest, CountsTheRowsAndBytesThatAreWritten) {
   struct Case {
     const char* what;
     std::string blocks;
@@ -378,7 +416,7 @@ TEST(CountTest, CountsTheRowsAndBytesThatAreWritten) {
     const std::string block = joined.Block();
     const std::size_t header = block.find('\n') + 1;
     const auto rows = static_cast<std::uint64_t>(std::count(block.begin(), block.end(), '\n') - 1);
-    const std::optional<Tally>& count = joined.chain->Count();
+    const std::optional<Tally>& count = joined.chain.count.tally;
     ASSERT_EQ(c.counted, count.has_value());
     if (!c.counted) continue;
     EXPECT_EQ(rows, count->rows);
@@ -386,14 +424,14 @@ TEST(CountTest, CountsTheRowsAndBytesThatAreWritten) {
   }
 }
 
-TEST(CountTest, SaturatesAtTheLargestCount) {
+TEST_P(CountTest, SaturatesAtTheLargestCount) {
   std::string blocks;
   for (char name = 'A'; name < 'K'; ++name)
     blocks += TableBlock(std::string(1, name) + "(" + std::string(1, name + 32) + " int)", 100, Number);
   Joined joined(blocks);  // 100^10 rows
-  ASSERT_TRUE(joined.chain->Count().has_value());
-  EXPECT_EQ(UINT64_MAX, joined.chain->Count()->rows);
-  EXPECT_EQ(UINT64_MAX, joined.chain->Count()->bytes);
+  ASSERT_TRUE(joined.chain.count.tally.has_value());
+  EXPECT_EQ(UINT64_MAX, joined.chain.count.tally->rows);
+  EXPECT_EQ(UINT64_MAX, joined.chain.count.tally->bytes);
 }
 
 TEST(KindClashTest, FindsASharedNameOfTwoKinds) {
@@ -416,12 +454,12 @@ TEST(KindClashTest, FindsASharedNameOfTwoKinds) {
     ReadInput(input);
     const Table& right = *input.tables[1];
     const Column* expected = c.clash < 0 ? nullptr : right.ColumnAt(c.clash);
-    EXPECT_EQ(expected, KindClash(Chain(*input.tables[0]).Columns(), right));
+    EXPECT_EQ(expected, KindClash(JoinPlan(*input.tables[0]).Columns(), right));
   }
 }
 
 // Tables made by hand, for cells that the reader never makes.
-class HandMadeJoinTest : public ::testing::Test {
+class HandMadeJoinTest : public JoinTest {
  protected:
   Table& TextTable(const std::string& name, std::vector<Cell> cells) {
     std::vector<Column*> attributes{&attributes_.emplace_back("a", 5)};
@@ -441,17 +479,16 @@ class HandMadeJoinTest : public ::testing::Test {
   std::deque<Table> tables_;
 };
 
-TEST_F(HandMadeJoinTest, ZeroTextCellEqualsTheEmptyText) {
+TEST_P(HandMadeJoinTest, ZeroTextCellEqualsTheEmptyText) {
   Table& left = TextTable("L", {Zero(), Text("x")});
   Table& right = TextTable("R", {Text(""), Zero()});
-  Chain chain(left);
-  chain.Add(right);
-  chain.Finish(arena_);
-  std::string out;
-  Report report(&out);
-  chain.Write(report);
-  report.close();
-  EXPECT_EQ("result (a char(5))\n''\n''\n", out);
+  EXPECT_EQ("result (a char(5))\n''\n''\n",
+            Pipeline({&left, &right}, arena_, paths_under_test).Block());
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, JoinTest, testing::ValuesIn(JoinPathChoices()), PathChoiceName);
+INSTANTIATE_TEST_SUITE_P(Paths, CountTest, testing::ValuesIn(JoinPathChoices()), PathChoiceName);
+INSTANTIATE_TEST_SUITE_P(Paths, HandMadeJoinTest, testing::ValuesIn(JoinPathChoices()),
+                         PathChoiceName);
 
 }  // namespace
