@@ -32,7 +32,8 @@ class Tallier {
     leaves_.reserve(std::min(keep_words, static_cast<std::size_t>(plan.TableAt(0).RowCount()) *
                                              (last_ + 1)));
   }
-  bool Last(const LevelIndex&, std::uint32_t slot, std::uint32_t* rows) {
+  // Inlined into the walk: it is called for every leaf.
+  [[gnu::always_inline]] bool Last(const LevelIndex&, std::uint32_t slot, std::uint32_t* rows) {
     if (--*budget_ < 0) return false;
     const Tally& own = own_[slot];
     std::uint64_t before = 0;

@@ -10,7 +10,8 @@ class CellSink {
  public:
   CellSink(const JoinPlan& plan, const RowSink& sink)
       : plan_(plan), sink_(sink), cells_(plan.Sources().size()) {}
-  bool Last(const LevelIndex& level, std::uint32_t slot, std::uint32_t* rows) {
+  // Inlined into the walk: it is called for every leaf.
+  [[gnu::always_inline]] bool Last(const LevelIndex& level, std::uint32_t slot, std::uint32_t* rows) {
     const std::size_t last = plan_.Levels();
     return level.EachRow(slot, [&](std::uint32_t r) {
       rows[last] = r;

@@ -21,7 +21,7 @@ namespace {
 // same while the last table's rows go by is gathered once into constant
 // stretches; the last table's pieces are written for each of its rows, or,
 // when `prewrite` says that its rows recur, once for each ahead of the walk.
-template <bool kEightDigits>
+template <bool kEightDigits, bool kPadded>
 class LineWriter {
  public:
   LineWriter(const JoinPlan& plan, Report& out, const Progress& progress, bool prewrite,
@@ -57,8 +57,6 @@ class LineWriter {
     scratch_.resize(row_bound_ + kSlack);
     last_ends_.assign(own_.size() + 1, 0);
     prewritten_ = prewrite && !own_.empty();
-    padded_ = out.paths().On(SpeedPath::kPaddedMoves);
-    CountPath(SpeedPath::kPaddedMoves, padded_);
     if (prewritten_) Prewrite();
   }
 
@@ -74,9 +72,9 @@ class LineWriter {
     } else {
       Gather(rows);
       if (prewritten_)
-        padded_ ? Lines<true, true>(level, slot) : Lines<true, false>(level, slot);
+        Lines<true>(level, slot);
       else
-        padded_ ? Lines<false, true>(level, slot) : Lines<false, false>(level, slot);
+        Lines<false>(level, slot);
     }
     return true;
   }
@@ -270,7 +268,7 @@ class LineWriter {
   // Lines go into the report in batches of room asked for once, and what
   // they copy from is held in locals, since the bytes written may alias
   // anything in memory.
-  template <bool kPrewritten, bool kPadded>
+  template <bool kPrewritten>
   void Lines(const LevelIndex& level, std::uint32_t slot) {
     const std::size_t pieces = own_.size();
     const char* const constant = constant_.data();
@@ -303,15 +301,15 @@ class LineWriter {
                                               : all_ends;
       if (pieces == 1) {
         // The usual shape: the last table's one piece between two stretches.
-        next = Copy<kPadded>(next, constant, first_size);
-        next = Copy<kPadded>(next, base + ends[0], ends[1] - ends[0]);
-        next = Copy<kPadded>(next, second, second_size);
+        next = Copy(next, constant, first_size);
+        next = Copy(next, base + ends[0], ends[1] - ends[0]);
+        next = Copy(next, second, second_size);
       } else {
         for (std::size_t i = 0; i < stretch_count; ++i) {
-          next = Copy<kPadded>(next, constant + stretches[i].begin, stretches[i].size);
+          next = Copy(next, constant + stretches[i].begin, stretches[i].size);
           if (stretches[i].piece < 0) continue;
           const std::size_t p = static_cast<std::size_t>(stretches[i].piece);
-          next = Copy<kPadded>(next, base + ends[p], ends[p + 1] - ends[p]);
+          next = Copy(next, base + ends[p], ends[p + 1] - ends[p]);
         }
       }
       if ((++rows & 0xfff) == 0 && progress_) progress_(rows);
@@ -327,7 +325,6 @@ class LineWriter {
   // kSlack more). Why it is faster: up to kSlack bytes go as one move of
   // kSlack bytes, with no call and no branch on n. Measured: W2 (fan-out)
   // 6% fewer instructions.
-  template <bool kPadded>
   static char* Copy(char* out, const char* from, std::size_t n) {
     static_assert(kSlack == 16, "one 16-byte move");
     if (kPadded && n <= kSlack)
@@ -351,7 +348,6 @@ class LineWriter {
   std::vector<char> scratch_;     // the last table's pieces of one row
   std::vector<std::uint32_t> last_ends_;  // where they end in scratch_
   bool prewritten_ = false;
-  bool padded_ = false;  // whether Lines takes Copy<true>
   std::vector<char, BlockAllocator<char>> store_;
   // ends_[row * own + j + 1]: where the row's j-th piece ends in store_.
   std::vector<std::uint32_t, BlockAllocator<std::uint32_t>> ends_;
@@ -363,7 +359,7 @@ class LineWriter {
 
 
 // Writes the lines of a chain of two or more tables.
-template <bool kEightDigits>
+template <bool kEightDigits, bool kPadded>
 std::uint64_t WriteLines(Report& out, const JoinPlan& plan, const LevelIndexes& levels,
                          const ResultCount& count, const Progress& progress) {
   // The last table's pieces are written ahead when its rows recur: when
@@ -373,7 +369,7 @@ std::uint64_t WriteLines(Report& out, const JoinPlan& plan, const LevelIndexes& 
   const bool fits = last_rows * plan.Result().LongestLine() < UINT32_MAX;
   const bool texts_as_written = out.paths().On(SpeedPath::kTextsAsWritten);
   CountPath(SpeedPath::kTextsAsWritten, texts_as_written);
-  LineWriter<kEightDigits> writer(plan, out, progress, recur && fits, texts_as_written);
+  LineWriter<kEightDigits, kPadded> writer(plan, out, progress, recur && fits, texts_as_written);
   WalkResult(plan, levels, count, out.paths(), writer);
   return writer.Rows();
 }
@@ -393,9 +389,15 @@ void WriteResult(Report& out, const JoinPlan& plan, const LevelIndexes& levels,
     }
   } else if (!count.empty) {
     const bool eight_digits = out.paths().On(SpeedPath::kEightDigits);
+    const bool padded = out.paths().On(SpeedPath::kPaddedMoves);
     CountPath(SpeedPath::kEightDigits, eight_digits);
-    rows = eight_digits ? WriteLines<true>(out, plan, levels, count, progress)
-                        : WriteLines<false>(out, plan, levels, count, progress);
+    CountPath(SpeedPath::kPaddedMoves, padded);
+    using Writer = std::uint64_t (*)(Report&, const JoinPlan&, const LevelIndexes&,
+                                     const ResultCount&, const Progress&);
+    static constexpr Writer kWriters[2][2] = {
+        {WriteLines<false, false>, WriteLines<false, true>},
+        {WriteLines<true, false>, WriteLines<true, true>}};
+    rows = kWriters[eight_digits][padded](out, plan, levels, count, progress);
   }
   if (progress) progress(rows);
 }

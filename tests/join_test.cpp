@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "direct_index.h"
 #include "level_index.h"
 #include "reader.h"
 #include "report.h"
@@ -456,6 +457,121 @@ TEST(KindClashTest, FindsASharedNameOfTwoKinds) {
     const Column* expected = c.clash < 0 ? nullptr : right.ColumnAt(c.clash);
     EXPECT_EQ(expected, KindClash(JoinPlan(*input.tables[0]).Columns(), right));
   }
+}
+
+TEST(DirectIndexTest, TakesKeysThatSpanAtMostTheSlotCount) {
+  // Four rows get eight slots: keys spanning eight values are dense, nine
+  // are not.
+  struct Case {
+    std::vector<int> keys;
+    std::optional<std::uint32_t> base;
+  } cases[] = {
+      {{0, 3, 5, 7}, 0u},
+      {{0, 3, 5, 8}, std::nullopt},
+      {{-9, -2, -5, -8}, static_cast<std::uint32_t>(-9)},
+      {{INT32_MIN, INT32_MAX, 0, 1}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string right = "R(k int)\n";
+    for (int key : c.keys) right += Number(key) + "\n";
+    Input input("in.txt", "c\n\nL(k int)\n1\n\n" + right);
+    ReadInput(input);
+    JoinPlan plan(*input.tables[0]);
+    plan.Add(*input.tables[1]);
+    ASSERT_EQ(8u, RowChains::SlotCountFor(4));
+    EXPECT_EQ(c.base, DirectIndex::DenseBase(plan, 1)) << right;
+  }
+}
+
+TEST_P(JoinTest, FindsDenseKeysAtTheEdgesOfTheirSlots) {
+  // Right keys spanning exactly the slot count and one past it; left keys
+  // in, just outside and far outside their range.
+  const std::string left = TableBlock("L(k int, l int)", 9, [](int i) {
+    const int keys[] = {-1, 0, 7, 8, 9, INT32_MIN, INT32_MAX, 3, 5};
+    return Line({Number(keys[i]), Number(i)});
+  });
+  struct Case {
+    std::string right, result;
+  } cases[] = {
+      {"R(k int, r int)\n0,1\n7,2\n3,3\n7,4\n\n",
+       "result (k int, l int, r int)\n0,1,1\n7,2,2\n7,2,4\n3,7,3\n"},
+      {"R(k int, r int)\n0,1\n8,2\n3,3\n8,4\n\n",
+       "result (k int, l int, r int)\n0,1,1\n8,3,2\n8,3,4\n3,7,3\n"},
+      {"R(k int, r int)\n-1,1\n-2,2\n5,3\n\n", "result (k int, l int, r int)\n-1,0,1\n5,8,3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.right);
+    EXPECT_EQ(c.result, JoinedBlock(left + c.right));
+  }
+}
+
+TEST_P(JoinTest, WritesTextsAsTheirResultColumnsHoldThem) {
+  struct Case {
+    const char* what;
+    std::string blocks, result;
+  } cases[] = {
+      {"a text cut to a narrower result column between texts",
+       "L(a char(5), b char(5), c char(5))\n'x','hello','yz'\n\nR(b char(3), d int)\n'hello',1\n",
+       "result (a char(5), b char(3), c char(5), d int)\n'x','hel','yz',1\n"},
+      {"empty texts between texts",
+       "L(a char(3), b char(3), c char(3), d char(3))\n'x','','z',''\n'','',' ','q'\n\nR(e int)\n1\n2\n",
+       "result (a char(3), b char(3), c char(3), d char(3), e int)\n'x','','z','',1\n"
+       "'x','','z','',2\n'','',' ','q',1\n'','',' ','q',2\n"},
+      {"a text without its apostrophes before a text",
+       "L(a char(4), b char(4))\nab,'cd'\n\nR(c char(4))\n'x'\n''\n",
+       "result (a char(4), b char(4), c char(4))\n'','cd','x'\n'','cd',''\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.result, JoinedBlock(c.blocks));
+  }
+}
+
+TEST_P(JoinTest, RepeatsTheLastTablesPiecesAcrossAFanOut) {
+  // R's columns fall into two pieces of the line, one short and one past
+  // sixteen bytes, and every R row recurs for each of L's rows of its key.
+  std::string expected = "result (a int, b char(30), c char(20), d int)\n";
+  auto b_of = [](int j) { return Quoted(std::string(static_cast<std::size_t>(j % 3 * 9), 'b') + Number(j)); };
+  auto c_of = [](int i) { return Quoted(std::string(static_cast<std::size_t>(i % 20), 'c')); };
+  const std::string left = TableBlock("L(a int, c char(20))", 40, [&](int i) {
+    return Line({Number(i % 4), c_of(i)});
+  });
+  const std::string right = TableBlock("R(a int, b char(30), d int)", 12, [&](int j) {
+    return Line({Number(j % 4), b_of(j), Number(j * 11)});
+  });
+  for (int i = 0; i < 40; ++i)
+    for (int j = 0; j < 12; ++j)
+      if (i % 4 == j % 4)
+        expected += Line({Number(i % 4), b_of(j), c_of(i), Number(j * 11)}) + "\n";
+  EXPECT_EQ(expected, JoinedBlock(left + right));
+}
+
+TEST_P(JoinTest, WalksChainsOfManyBatchesAndPastTheCountsBudget) {
+  // 300 first rows: three batches at each level of a chain of three.
+  std::string keyed = "result (a int, b int, c int)\n";
+  for (int a = 0; a < 300; ++a)
+    keyed += Line({Number(a), Number(a % 7), Number(a % 7)}) + "\n" +
+             Line({Number(a), Number(a % 7), Number(a % 7 + 100)}) + "\n";
+  EXPECT_EQ(keyed, JoinedBlock(TableBlock("A(a int)", 300, Number) +
+                               TableBlock("B(a int, b int)", 300, [](int i) {
+                                 return Line({Number(i), Number(i % 7)});
+                               }) +
+                               TableBlock("C(b int, c int)", 14, [](int j) {
+                                 return Line({Number(j % 7), Number(j % 7 + j / 7 * 100)});
+                               })));
+  // 72,000 partial rows reach the last level from 142 input rows: more
+  // than the counting walk may spend.
+  Joined cross(TableBlock("A(x int)", 30, Number) + TableBlock("B(y int)", 30, Number) +
+               TableBlock("C(z int)", 80, Number) + TableBlock("D(w int)", 2, Number));
+  std::string crossed = "result (w int, x int, y int, z int)\n";
+  for (int x = 0; x < 30; ++x)
+    for (int y = 0; y < 30; ++y)
+      for (int z = 0; z < 80; ++z)
+        for (int w = 0; w < 2; ++w) crossed += Line({Number(w), Number(x), Number(y), Number(z)}) + "\n";
+  EXPECT_FALSE(cross.chain.count.leaves_kept);
+  ASSERT_TRUE(cross.chain.count.tally.has_value());
+  EXPECT_EQ(144000u, cross.chain.count.tally->rows);
+  EXPECT_EQ(crossed, cross.Block());
 }
 
 // Tables made by hand, for cells that the reader never makes.
