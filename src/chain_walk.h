@@ -44,7 +44,7 @@ class ChainWalk {
     if (batched_)
       WalkIn<true>(last, counter, visitor, budget);
     else
-      WalkIn<false>(last, counter, visitor, budget);
+      WalkOneByOne(last, counter, visitor, budget);
   }
 
   // Hands the kept leaves to visitor, as Walk over all levels would: each
@@ -53,8 +53,9 @@ class ChainWalk {
   // Speed path (kReplay; twin: Walk again). What must hold: leaves are the
   // leaves of a whole walk, in order, and the last level's index is the one
   // they were found in. Why it is faster: no level is probed again, and
-  // what each leaf reads is asked from memory ahead. Measured: W5 (a chain
-  // of keys) 9% less time than walking again.
+  // what each leaf reads is asked from memory ahead. Measured (callgrind,
+  // bench workloads): W5, a chain of keys, 13% fewer instructions than
+  // walking again; W1, one key, 9% more.
   template <class Visitor>
   void Replay(const std::vector<std::uint32_t>& leaves, Visitor& visitor) const;
 
@@ -62,6 +63,13 @@ class ChainWalk {
   template <bool kBatched, class Visitor>
   void WalkIn(std::size_t last, const Counter* counter, Visitor& visitor,
               std::int64_t* budget) const;
+  // WalkIn<false>. Cold, so that the code of the twin lies apart from the
+  // code that a run takes by default.
+  template <class Visitor>
+  [[gnu::cold]] void WalkOneByOne(std::size_t last, const Counter* counter, Visitor& visitor,
+                                  std::int64_t* budget) const {
+    WalkIn<false>(last, counter, visitor, budget);
+  }
 
   const JoinPlan& plan_;
   const LevelIndexes& levels_;

@@ -5,8 +5,8 @@
 // has slot k - base of its own, which holds exactly the rows of key k.
 // Why it is faster: a probe is one subtraction and at most one read of one
 // slot, with no hash to compute and no run of slots to search; numbered
-// rows, the usual key, are dense. Measured: 4% fewer instructions on a
-// join of 10,000 numbered rows (W1), 2% less time.
+// rows, the usual key, are dense. Measured (callgrind): 2.6% fewer
+// instructions on W1, a join of 10,000 numbered rows.
 #pragma once
 
 #include <cassert>

@@ -190,7 +190,8 @@ class LineWriter {
   // quotes included; so a text cut to its column, the empty text and a
   // text not in the kept lines are never copied. Why it is faster: a run
   // of texts goes as one copy, with no length of each to take apart.
-  // Measured: W7 (wide texts) 5% less time.
+  // Measured (callgrind): 0.8% fewer instructions on W7 (wide texts); 13%
+  // more on W6 (wide rows), where its runs are short.
   template <class CellOf>
   std::size_t WrittenTexts(std::size_t c, std::size_t last, Cell cell, CellOf cell_of,
                            char** out) const {
@@ -323,8 +324,8 @@ class LineWriter {
   // What must hold: both sides have kSlack bytes of room past what they
   // hold (the report's reserve, constant_, scratch_ and store_ ask for
   // kSlack more). Why it is faster: up to kSlack bytes go as one move of
-  // kSlack bytes, with no call and no branch on n. Measured: W2 (fan-out)
-  // 6% fewer instructions.
+  // kSlack bytes, with no call and no branch on n. Measured (callgrind): 41%
+  // fewer instructions on W2 (fan-out).
   static char* Copy(char* out, const char* from, std::size_t n) {
     static_assert(kSlack == 16, "one 16-byte move");
     if (kPadded && n <= kSlack)
@@ -374,6 +375,16 @@ std::uint64_t WriteLines(Report& out, const JoinPlan& plan, const LevelIndexes& 
   return writer.Rows();
 }
 
+// WriteLines with some of its paths' twins. Cold, so that the code of the
+// twins lies apart from the code that a run takes by default.
+[[gnu::cold]] std::uint64_t WritePlainLines(bool eight_digits, bool padded, Report& out,
+                                            const JoinPlan& plan, const LevelIndexes& levels,
+                                            const ResultCount& count, const Progress& progress) {
+  if (eight_digits) return WriteLines<true, false>(out, plan, levels, count, progress);
+  return padded ? WriteLines<false, true>(out, plan, levels, count, progress)
+                : WriteLines<false, false>(out, plan, levels, count, progress);
+}
+
 }  // namespace
 
 void WriteResult(Report& out, const JoinPlan& plan, const LevelIndexes& levels,
@@ -388,16 +399,16 @@ void WriteResult(Report& out, const JoinPlan& plan, const LevelIndexes& levels,
       if ((++rows & 0xfff) == 0 && progress) progress(rows);
     }
   } else if (!count.empty) {
+    // Ints eight digits at a time (kEightDigits; twin: WritePlainValue,
+    // one digit at a time) and padded moves are each chosen once for the
+    // writer, as template arguments. Measured (callgrind): eight digits at
+    // a time, 12% fewer instructions on W6 (wide rows of ints).
     const bool eight_digits = out.paths().On(SpeedPath::kEightDigits);
     const bool padded = out.paths().On(SpeedPath::kPaddedMoves);
     CountPath(SpeedPath::kEightDigits, eight_digits);
     CountPath(SpeedPath::kPaddedMoves, padded);
-    using Writer = std::uint64_t (*)(Report&, const JoinPlan&, const LevelIndexes&,
-                                     const ResultCount&, const Progress&);
-    static constexpr Writer kWriters[2][2] = {
-        {WriteLines<false, false>, WriteLines<false, true>},
-        {WriteLines<true, false>, WriteLines<true, true>}};
-    rows = kWriters[eight_digits][padded](out, plan, levels, count, progress);
+    rows = eight_digits && padded ? WriteLines<true, true>(out, plan, levels, count, progress)
+                                  : WritePlainLines(eight_digits, padded, out, plan, levels, count, progress);
   }
   if (progress) progress(rows);
 }

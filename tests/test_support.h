@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,9 @@ inline std::vector<PathChoice> JoinPathChoices() {
   }
   return choices;
 }
+
+// Prints a choice by its name in the tests' messages.
+inline void PrintTo(const PathChoice& choice, std::ostream* out) { *out << choice.name; }
 
 inline std::string PathChoiceName(const testing::TestParamInfo<PathChoice>& info) {
   return info.param.name;
