@@ -15,7 +15,10 @@
 
 #include "table.h"
 #include "arena.h"
-#include "join.h"
+#include "join_plan.h"
+#include "level_index.h"
+#include "result_count.h"
+#include "result_walk.h"
 #include "reader.h"
 #include "report.h"
 #include "string_helpers.h"
@@ -192,13 +195,14 @@ struct JoinInputs {
   Table* right;
 };
 
-// Building the index over the right table (Chain::Add).
+// Building the index over the right table.
 void BM_JoinBuild(benchmark::State& state) {
   JoinInputs inputs(static_cast<int>(state.range(0)), 1, state.range(1) != 0);
   for (auto _ : state) {
-    Chain chain(*inputs.left);
-    chain.Add(*inputs.right);
-    benchmark::DoNotOptimize(&chain);
+    JoinPlan plan(*inputs.left);
+    plan.Add(*inputs.right);
+    LevelIndex index(plan, 1, SpeedPaths::All());
+    benchmark::DoNotOptimize(&index);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -211,13 +215,16 @@ void BM_JoinProbe(benchmark::State& state) {
   const int matches = static_cast<int>(state.range(1));
   JoinInputs inputs(rows, matches, state.range(2) != 0);
   Arena arena;
-  Chain chain(*inputs.left);
-  chain.Add(*inputs.right);
-  chain.Finish(arena);
+  JoinPlan plan(*inputs.left);
+  plan.Add(*inputs.right);
+  LevelIndexes levels;
+  levels.emplace_back(plan, 1, SpeedPaths::All());
+  plan.Finish(arena);
+  const ResultCount result = CountResult(plan, levels, false, SpeedPaths::All());
   std::int64_t produced = 0;
   for (auto _ : state) {
     std::int64_t count = 0;
-    chain.ForEachRow([&](Row row) {
+    ForEachRow(plan, levels, result, SpeedPaths::All(), [&](Row row) {
       benchmark::DoNotOptimize(row.data());
       ++count;
       return true;

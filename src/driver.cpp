@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "error.h"
+#include "result_writer.h"
 #include "warnings.h"
 
 namespace {
@@ -24,11 +25,12 @@ Job::Job(std::string path, Bytes bytes, JobOptions options)
   for (const InputWarning& warning : warnings)
     warnings_.push_back("warning: " +
                         InputError(input_.path, warning.line, warning.text).message);
-  JoinTables();
+  const bool known_empty = PlanJoin();
   // An input that is refused anyway is refused for its own reason.
   if (options.strict && !warnings.empty())
     throw InputError(input_.path, warnings.front().line, warnings.front().text);
-  chain_->Finish(input_.arena);
+  plan_->Finish(input_.arena);
+  count_ = CountResult(*plan_, levels_, known_empty, input_.paths);
 }
 
 // What every table of a join must hold: one kind per name and a value for
@@ -59,7 +61,7 @@ void Job::CheckForJoin(std::size_t index) {
 void Job::CheckPair(std::size_t right) {
   const Table& table = *input_.tables[right];
   const long line = input_.sources[right].headerLine;
-  const std::vector<const Column*>& left = chain_->Columns();
+  const std::vector<const Column*>& left = plan_->Columns();
   if (const Column* clash = KindClash(left, table)) {
     const Column* other = *std::find_if(left.begin(), left.end(), [&](const Column* a) {
       return a->Name == clash->Name;
@@ -73,27 +75,34 @@ void Job::CheckPair(std::size_t right) {
   }
 }
 
-void Job::JoinTables() {
+// Plans the join of every table and indexes each level; returns whether
+// the chain is known to give no row. A level after one known to give none
+// is not indexed.
+bool Job::PlanJoin() {
   const std::vector<Table*>& tables = input_.tables;
-  chain_ = std::make_unique<Chain>(*tables[0]);
+  plan_.emplace(*tables[0]);
+  bool known_empty = false;
   for (std::size_t i = 1; i < tables.size(); ++i) {
     CheckPair(i);
-    chain_->Add(*tables[i]);
-    if (chain_->MergedCount() > kMaxColumns && chain_->AnyRow())
+    plan_->Add(*tables[i]);
+    levels_.push_back(known_empty ? LevelIndex() : LevelIndex(*plan_, i, input_.paths));
+    if (plan_->MergedCount() <= kMaxColumns || known_empty) continue;
+    known_empty = !AnyRow(*plan_, levels_, input_.paths);
+    if (!known_empty)
       throw InputError(input_.path, input_.sources[i].headerLine,
                        "joining table " + Quoted(tables[i]->name()) + " gives " +
-                           std::to_string(chain_->MergedCount()) +
-                           " columns, more than the " + std::to_string(kMaxColumns) +
-                           " a table can hold");
+                           std::to_string(plan_->MergedCount()) + " columns, more than the " +
+                           std::to_string(kMaxColumns) + " a table can hold");
   }
+  return known_empty;
 }
 
 std::optional<ResultSize> Job::Size() const {
-  const std::optional<Tally>& count = chain_->Count();
+  const std::optional<Tally>& count = count_.tally;
   if (!count) return std::nullopt;
   std::uint64_t bytes = input_.title.size() + 2;
   for (const Table* table : input_.tables) bytes += table->WrittenLength() + 1;
-  bytes += chain_->Result().HeaderLine().size();
+  bytes += plan_->Result().HeaderLine().size();
   bytes = count->bytes > UINT64_MAX - bytes ? UINT64_MAX : bytes + count->bytes;
   return ResultSize{count->rows, bytes};
 }
@@ -105,5 +114,5 @@ void Job::Write(Report& out, const std::function<void(std::uint64_t)>& progress)
     table->Write(out);
     out.put('\n');
   }
-  chain_->Write(out, progress);
+  WriteResult(out, *plan_, levels_, count_, progress);
 }

@@ -12,9 +12,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "join.h"
+#include "join_plan.h"
+#include "level_index.h"
 #include "reader.h"
 #include "report.h"
+#include "result_count.h"
 #include "speed_paths.h"
 
 // The size of a report.
@@ -33,8 +35,8 @@ struct JobOptions {
 
 class Job {
  public:
-  // Reads and checks the input bytes, and prepares the join chain: indexes
-  // its tables and counts its result when that costs little. path names the
+  // Reads and checks the input bytes, and prepares the join: plans it,
+  // indexes its tables and counts its result when that costs little. path names the
   // input in messages. Throws Error for any input error and, when
   // options.strict, for an input that would otherwise be accepted with
   // warnings: the first warning, as an error.
@@ -66,9 +68,13 @@ class Job {
  private:
   void CheckForJoin(std::size_t index);
   void CheckPair(std::size_t right);
-  void JoinTables();
+  bool PlanJoin();
 
   Input input_;
   std::vector<std::string> warnings_;
-  std::unique_ptr<Chain> chain_;
+  // The phases of the join, in the order they run: the plan, each level's
+  // index, the count; Write walks the result into the report.
+  std::optional<JoinPlan> plan_;
+  LevelIndexes levels_;
+  ResultCount count_;
 };

@@ -1,368 +1,156 @@
-// The count of the join chain's result by groups of rows and kept tallies,
-// for chains whose walk would cost too much.
+// The count of the join chain's result: by one walk that keeps its leaves,
+// and by groups where the walk would cost too much.
 #include "result_count.h"
 
 #include <algorithm>
 
-Chain::Counter::Counter(const Chain& chain, std::size_t last, bool bytes)
-    : chain_(chain), last_(last), at_(last + 1), bytes_(bytes), rows_(last + 1) {
-  std::uint64_t input_rows = 0;
-  for (std::size_t t = 0; t <= last; ++t)
-    input_rows += static_cast<std::uint64_t>(chain.tables_[t]->RowCount());
-  work_left_ = static_cast<std::int64_t>(16 * input_rows + (1 << 16));
-  entries_left_ = input_rows + (1 << 16);
-  // From the last level back: `later` holds the sources of earlier tables
-  // that the levels after k read.
-  std::vector<Source> later, state, previous_state;
-  std::vector<std::vector<Source>> states(last + 1);
-  for (std::size_t k = last; k >= 1; --k) {
-    PerLevel& at = at_[k];
-    for (const Source& source : later)
-      if (source.table == static_cast<int>(k)) at.carried.push_back(source.column);
-    std::erase_if(later, [k](const Source& s) { return s.table == static_cast<int>(k); });
-    const Level& level = chain.levels_[k - 1];
-    std::vector<Source> key;
-    for (std::uint32_t i = level.key_begin; i < level.key_end; ++i)
-      if (chain.keys_[i].left.table >= 0) key.push_back(chain.keys_[i].left);
-    std::sort(key.begin(), key.end());
-    key.erase(std::unique(key.begin(), key.end()), key.end());
-    std::set_difference(later.begin(), later.end(), key.begin(), key.end(),
-                        std::back_inserter(at.extra));
-    for (const Source& source : at.extra)
-      at.extra_text.push_back(chain.tables_[static_cast<std::size_t>(source.table)]
-                                  ->ColumnAt(source.column)
-                                  ->IsText());
-    std::vector<Source> joined;
-    std::set_union(later.begin(), later.end(), key.begin(), key.end(),
-                   std::back_inserter(joined));
-    later = joined;
-    states[k] = joined;
-  }
-  // A level whose state is the previous level's, reached through a table
-  // that later levels read nothing of, meets each state exactly as often as
-  // the previous level does: only the first level of such a run keeps
-  // tallies. The last level's tally is its chain's, at hand.
-  for (std::size_t k = 1; k < last; ++k)
-    at_[k].memo_on = !(k >= 2 && at_[k - 1].carried.empty() && states[k] == states[k - 1]);
-  for (std::size_t k = 2; k <= last; ++k) AddChecks(k);
-  for (std::size_t k = 1; k <= last; ++k) {
-    PerLevel& at = at_[k];
-    const Level& level = chain.levels_[k - 1];
-    if (level.rows == 0) continue;
-    const std::uint32_t slot_count = level.Keyed() ? level.slot_mask + 1 : 1;
-    for (std::uint32_t slot = 0; slot < slot_count; ++slot) {
-      if (level.Keyed() && level.slots[slot].head == kNoRow) continue;
-      if (!chain.LongChain(level, slot)) continue;
-      at.long_groups.push_back({slot, static_cast<std::uint32_t>(at.groups.size())});
-      GroupChain(k, slot, at.groups);
-    }
-  }
-}
+#include "chain_walk.h"
 
-std::uint64_t Chain::Counter::RowBytes(std::size_t table, std::uint32_t row) const {
-  return bytes_ ? chain_.RowBytes(table, row) : 0;
-}
+namespace {
 
-bool Chain::Counter::SameCarried(std::size_t level, std::uint32_t a, std::uint32_t b) const {
-  const int table = static_cast<int>(level);
-  for (int column : at_[level].carried) {
-    bool text = chain_.tables_[level]->ColumnAt(column)->IsText();
-    if (!SameCell(chain_.CellOf(table, a, column), chain_.CellOf(table, b, column), text))
-      return false;
-  }
-  return true;
-}
-
-// Registers the checks of level's table at the levels where some, but not
-// all, of its key's sources are at hand: one for each earlier table that
-// the key reads, but the last.
-void Chain::Counter::AddChecks(std::size_t level) {
-  const Level& of = chain_.levels_[level - 1];
-  const int table = static_cast<int>(level);
-  std::vector<int> sources;
-  for (std::uint32_t i = of.key_begin; i < of.key_end; ++i)
-    if (chain_.keys_[i].left.table >= 0) sources.push_back(chain_.keys_[i].left.table);
-  std::sort(sources.begin(), sources.end());
-  sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
-  if (of.rows == 0 || sources.size() < 2) return;
-  for (std::size_t s = 0; s + 1 < sources.size(); ++s) {
-    Check check{table, {}, {}, 0};
-    for (std::uint32_t i = of.key_begin; i < of.key_end; ++i)
-      if (chain_.keys_[i].left.table >= 0 && chain_.keys_[i].left.table <= sources[s])
-        check.keys.push_back(chain_.keys_[i]);
-    std::size_t capacity = 4;
-    while (capacity < 2 * static_cast<std::size_t>(of.rows)) capacity *= 2;
-    check.slots.assign(capacity, Slot{0, kNoRow});
-    check.mask = capacity - 1;
-    for (std::uint32_t r = 0; r < of.rows; ++r) {
-      work_left_ -= 1;
-      std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
-      for (const Key& key : check.keys)
-        hash = Combine(hash, HashCell(chain_.CellOf(table, r, key.right), key.text));
-      const auto tag = static_cast<std::uint32_t>(hash >> 32);
-      std::size_t at = static_cast<std::size_t>(hash) & check.mask;
-      for (; check.slots[at].head != kNoRow; at = (at + 1) & check.mask) {
-        if (check.slots[at].tag != tag) continue;
-        const std::uint32_t held = check.slots[at].head;
-        if (std::all_of(check.keys.begin(), check.keys.end(), [&](const Key& key) {
-              return SameCell(chain_.CellOf(table, held, key.right), chain_.CellOf(table, r, key.right),
-                              key.text);
-            }))
-          break;
-      }
-      if (check.slots[at].head == kNoRow) check.slots[at] = Slot{tag, r};
-    }
-    at_[static_cast<std::size_t>(sources[s]) + 1].checks.push_back(std::move(check));
-  }
-}
-
-bool Chain::Counter::Blocked(std::size_t level, const std::uint32_t* rows) const {
-  for (const Check& check : at_[level].checks) {
-    std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
-    for (const Key& key : check.keys) hash = Combine(hash, HashCell(chain_.KeyValue(key, rows), key.text));
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
-    bool held = false;
-    for (std::size_t at = static_cast<std::size_t>(hash) & check.mask;
-         !held && check.slots[at].head != kNoRow; at = (at + 1) & check.mask) {
-      if (check.slots[at].tag != tag) continue;
-      const std::uint32_t row = check.slots[at].head;
-      held = std::all_of(check.keys.begin(), check.keys.end(), [&](const Key& key) {
-        return SameCell(chain_.KeyValue(key, rows), chain_.CellOf(check.table, row, key.right),
-                        key.text);
+// Counts the result's rows and bytes from the partial rows that reach the
+// last level, and keeps them as leaves while they fit in keep_words.
+class Tallier {
+ public:
+  Tallier(const JoinPlan& plan, const LevelIndex& level, std::int64_t* budget,
+          std::size_t keep_words, std::vector<std::uint32_t>& leaves)
+      : plan_(plan), last_(plan.Levels()), budget_(budget), keep_words_(keep_words),
+        leaves_(leaves), keep_(keep_words > 0) {
+    // Each slot's rows and their bytes at the last level.
+    own_.resize(level.SlotCount());
+    for (std::uint32_t slot = 0; slot < own_.size(); ++slot) {
+      if (!level.Used(slot)) continue;
+      level.EachRow(slot, [&](std::uint32_t r) {
+        own_[slot].rows += 1;
+        own_[slot].bytes += plan.RowBytes(last_, r);
+        return true;
       });
+      *budget_ -= static_cast<std::int64_t>(own_[slot].rows);
     }
-    if (!held) return true;
+    // A leaf for each row of the first table, as a chain of keys that
+    // each row matches once gives, is room asked for once.
+    leaves_.reserve(std::min(keep_words, static_cast<std::size_t>(plan.TableAt(0).RowCount()) *
+                                             (last_ + 1)));
   }
-  return false;
-}
-
-// Appends the groups of slot's chain at level to out: its rows that agree
-// on the carried columns, with their count and bytes, in no set order.
-void Chain::Counter::GroupChain(std::size_t level, std::uint32_t slot, std::vector<Group>& out) {
-  const Level& of = chain_.levels_[level - 1];
-  const std::vector<int>& carried = at_[level].carried;
-  const std::size_t first_group = out.size();
-  auto add = [&](std::size_t g, std::uint32_t row) {
-    if (g == out.size()) out.push_back({0, 0, row});
-    out[g].rows += 1;
-    out[g].bytes = AddSat(out[g].bytes, RowBytes(level, row));
-  };
-  if (carried.empty()) {
-    Group group{0, 0, chain_.Head(of, slot)};
-    for (std::uint32_t r = group.first; r != kNoRow; r = chain_.Next(of, r)) {
-      --work_left_;
-      group.rows += 1;
-      group.bytes = AddSat(group.bytes, RowBytes(level, r));
-    }
-    out.push_back(group);
-    return;
-  }
-  if (!chain_.LongChain(of, slot)) {
-    for (std::uint32_t r = chain_.Head(of, slot); r != kNoRow; r = chain_.Next(of, r)) {
-      --work_left_;
-      std::size_t g = first_group;
-      while (g < out.size() && !SameCarried(level, out[g].first, r)) ++g;
-      add(g, r);
-    }
-    return;
-  }
-  // A long chain: its rows sorted by the hash of their carried values, so
-  // that only rows of one hash need comparing.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> hashed;
-  for (std::uint32_t r = chain_.Head(of, slot); r != kNoRow; r = chain_.Next(of, r)) {
-    --work_left_;
-    std::uint64_t hash = 0;
-    for (int column : carried)
-      hash = Combine(hash, HashCell(chain_.CellOf(static_cast<int>(level), r, column),
-                                    chain_.tables_[level]->ColumnAt(column)->IsText()));
-    hashed.push_back({hash, r});
-  }
-  std::sort(hashed.begin(), hashed.end());
-  for (std::size_t run = 0; run < hashed.size();) {
-    const std::size_t run_groups = out.size();
-    std::size_t end = run;
-    for (; end < hashed.size() && hashed[end].first == hashed[run].first; ++end) {
-      std::size_t g = run_groups;
-      while (g < out.size() && !SameCarried(level, out[g].first, hashed[end].second)) ++g;
-      add(g, hashed[end].second);
-    }
-    run = end;
-  }
-}
-
-std::uint64_t Chain::Counter::StateHash(const PerLevel& at, std::uint32_t slot,
-                                        const std::uint32_t* rows) const {
-  std::uint64_t hash = Mix(slot + 0x9e3779b97f4a7c15ULL);
-  for (std::size_t i = 0; i < at.extra.size(); ++i) {
-    const Source& source = at.extra[i];
-    hash = Combine(hash, HashCell(chain_.CellOf(source.table, rows[source.table], source.column),
-                                  at.extra_text[i]));
-  }
-  return hash;
-}
-
-std::int64_t Chain::Counter::FindMemo(const PerLevel& at, std::uint64_t hash, std::uint32_t slot,
-                                      const std::uint32_t* rows) const {
-  const Memo& memo = at.memo;
-  if (memo.table.empty()) return -1;
-  const std::size_t mask = memo.table.size() - 1;
-  const std::size_t width = at.extra.size();
-  for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
-    if (memo.table[i] == 0) return -1;
-    const std::size_t entry = memo.table[i] - 1;
-    if (memo.slots[entry] != slot) continue;
-    std::size_t v = 0;
-    for (; v < width; ++v) {
-      const Source& source = at.extra[v];
-      if (!SameCell(memo.values[entry * width + v],
-                    chain_.CellOf(source.table, rows[source.table], source.column),
-                    at.extra_text[v]))
-        break;
-    }
-    if (v == width) return static_cast<std::int64_t>(entry);
-  }
-}
-
-// Keeps the tally of at's frame under its state, which rows still hold.
-void Chain::Counter::Remember(PerLevel& at, const std::uint32_t* rows) {
-  if (entries_left_ == 0) {
-    exhausted_ = true;
-    return;
-  }
-  --entries_left_;
-  Memo& memo = at.memo;
-  const std::uint32_t entry = static_cast<std::uint32_t>(memo.tallies.size());
-  memo.slots.push_back(at.slot);
-  for (const Source& source : at.extra)
-    memo.values.push_back(chain_.CellOf(source.table, rows[source.table], source.column));
-  memo.tallies.push_back(at.tally);
-  auto place = [&memo](std::uint64_t hash, std::uint32_t value) {
-    const std::size_t mask = memo.table.size() - 1;
-    std::size_t i = static_cast<std::size_t>(hash) & mask;
-    while (memo.table[i] != 0) i = (i + 1) & mask;
-    memo.table[i] = value + 1;
-  };
-  if (2 * memo.tallies.size() > memo.table.size()) {
-    // Grow, placing every entry again by the hash of its state.
-    memo.table.assign(memo.table.empty() ? 64 : 2 * memo.table.size(), 0);
-    const std::size_t width = at.extra.size();
-    for (std::uint32_t e = 0; e < entry; ++e) {
-      std::uint64_t hash = Mix(memo.slots[e] + 0x9e3779b97f4a7c15ULL);
-      for (std::size_t v = 0; v < width; ++v)
-        hash = Combine(hash, HashCell(memo.values[e * width + v], at.extra_text[v]));
-      place(hash, e);
-    }
-  }
-  place(at.hash, entry);
-}
-
-// Opens level's frame for the current rows and returns true; or, when the
-// tally is at hand (no matching row, the last level, a kept tally), stores it
-// in *out and returns false.
-bool Chain::Counter::Enter(std::size_t level, Tally* out) {
-  if (--work_left_ < 0) {
-    exhausted_ = true;
-    return false;
-  }
-  PerLevel& at = at_[level];
-  const Level& of = chain_.levels_[level - 1];
-  const std::uint32_t slot = chain_.Find(of, rows_.data());
-  if (slot == kNoSlot) {
-    *out = Tally();
-    return false;
-  }
-  if (at.memo_on) {
-    at.hash = StateHash(at, slot, rows_.data());
-    std::int64_t entry = FindMemo(at, at.hash, slot, rows_.data());
-    if (entry >= 0) {
-      *out = at.memo.tallies[static_cast<std::size_t>(entry)];
-      return false;
-    }
-  }
-  at.slot = slot;
-  if (Blocked(level, rows_.data())) {
-    *out = Tally();
-    at.tally = Tally();
-    if (at.memo_on) Remember(at, rows_.data());
-    return false;
-  }
-  if (at.carried.empty() && !chain_.LongChain(of, slot)) {
-    at.single = Group{0, 0, chain_.Head(of, slot)};
-    for (std::uint32_t r = at.single.first; r != kNoRow; r = chain_.Next(of, r)) {
-      at.single.rows += 1;
-      at.single.bytes += RowBytes(level, r);
-    }
-    work_left_ -= static_cast<std::int64_t>(at.single.rows);
-    at.begin = &at.single;
-    at.count = 1;
-  } else if (chain_.LongChain(of, slot)) {
-    auto found = std::lower_bound(at.long_groups.begin(), at.long_groups.end(),
-                                  std::make_pair(slot, 0u));
-    const std::size_t end = found + 1 == at.long_groups.end() ? at.groups.size() : found[1].second;
-    at.begin = at.groups.data() + found->second;
-    at.count = end - found->second;
-  } else {
-    at.scratch.clear();
-    GroupChain(level, slot, at.scratch);
-    at.begin = at.scratch.data();
-    at.count = at.scratch.size();
-  }
-  if (level == last_) {
-    Tally tally;
-    for (std::size_t g = 0; g < at.count; ++g) Add(tally, at.begin[g], Tally{1, 0});
-    *out = tally;
-    return false;
-  }
-  at.next = 0;
-  at.tally = Tally();
-  return true;
-}
-
-// The tally of level 1 on for the first table's current row.
-bool Chain::Counter::CountFirst(Tally* out) {
-  if (!Enter(1, out)) return !exhausted_;
-  std::size_t k = 1;
-  for (;;) {
-    PerLevel& at = at_[k];
-    if (at.next < at.count) {
-      const Group& group = at.begin[at.next];
-      rows_[k] = group.first;
-      Tally child;
-      if (Enter(k + 1, &child)) {
-        ++k;
-        continue;
-      }
-      if (exhausted_) return false;
-      Add(at.tally, group, child);
-      ++at.next;
-      continue;
-    }
-    if (at.memo_on) Remember(at, rows_.data());
-    if (exhausted_) return false;
-    if (k == 1) {
-      *out = at.tally;
+  // Inlined into the walk: it is called for every leaf.
+  [[gnu::always_inline]] bool Last(const LevelIndex&, std::uint32_t slot, std::uint32_t* rows) {
+    if (--*budget_ < 0) return false;
+    const Tally& own = own_[slot];
+    std::uint64_t before = 0;
+    for (std::size_t t = 0; t < last_; ++t) before += plan_.RowBytes(t, rows[t]);
+    tally_.rows = AddSat(tally_.rows, own.rows);
+    tally_.bytes = AddSat(tally_.bytes, AddSat(MulSat(before, own.rows), own.bytes));
+    if (!keep_) return true;
+    if (leaves_.size() + last_ + 1 > keep_words_) {
+      keep_ = false;
+      std::vector<std::uint32_t>().swap(leaves_);
       return true;
     }
-    --k;
-    PerLevel& parent = at_[k];
-    Add(parent.tally, parent.begin[parent.next], at.tally);
-    ++parent.next;
+    leaves_.insert(leaves_.end(), rows, rows + last_);
+    leaves_.push_back(slot);
+    return true;
   }
+  const Tally& tally() const { return tally_; }
+  bool kept() const { return keep_; }
+
+ private:
+  const JoinPlan& plan_;
+  const std::size_t last_;
+  std::int64_t* budget_;
+  const std::size_t keep_words_;
+  std::vector<std::uint32_t>& leaves_;
+  std::vector<Tally> own_;
+  Tally tally_;
+  bool keep_;
+};
+
+// Stops the walk at the first row.
+class FirstRow {
+ public:
+  bool Last(const LevelIndex&, std::uint32_t, std::uint32_t*) {
+    found = true;
+    return false;
+  }
+  bool found = false;
+};
+
+std::uint64_t InputRows(const JoinPlan& plan) {
+  std::uint64_t rows = 0;
+  for (std::size_t t = 0; t <= plan.Levels(); ++t)
+    rows += static_cast<std::uint64_t>(plan.TableAt(t).RowCount());
+  return rows;
 }
 
-std::optional<Tally> Chain::Counter::Run(bool first_only) {
-  Tally total;
-  const auto rows = static_cast<std::uint32_t>(chain_.tables_[0]->RowCount());
-  for (std::uint32_t a = 0; a < rows; ++a) {
-    rows_[0] = a;
+// The result's count, found by walking it within a budget of work in
+// proportion to the input (nullopt past it), into count; keeps the walk's
+// leaves when keep and they take little memory.
+//
+// Speed path (kCountByWalk; twin: the count by groups alone). What must
+// hold: the walk visits every leaf of the result once, as the writer's walk
+// will. Why it is faster: a chain whose result is about as large as its
+// input is counted in one pass that the writer then replays, where the
+// count by groups hashes every state. Measured (callgrind): 38% fewer
+// instructions on W5 (a chain of keys), 1.3% on W1.
+bool CountByWalk(const JoinPlan& plan, LevelIndexes& levels, bool keep, SpeedPaths paths,
+                 ResultCount& count) {
+  const std::uint64_t input_rows = InputRows(plan);
+  std::int64_t budget = static_cast<std::int64_t>(16 * input_rows + (1 << 16));
+  Tallier tallier(plan, levels.back(), &budget, keep ? 2 * input_rows + (1 << 16) : 0,
+                  count.leaves);
+  ChainWalk(plan, levels, paths.On(SpeedPath::kBatchedProbes))
+      .Walk(levels.size(), nullptr, tallier, &budget);
+  count.leaves_kept = budget >= 0 && tallier.kept();
+  if (!count.leaves_kept) std::vector<std::uint32_t>().swap(count.leaves);
+  if (budget < 0) return false;
+  count.tally = tallier.tally();
+  // The leaves replace every index but the last level's: their memory goes
+  // back for the writing.
+  if (count.leaves_kept)
+    for (std::size_t k = 0; k + 1 < levels.size(); ++k) levels[k].Release();
+  return true;
+}
+
+}  // namespace
+
+bool AnyRow(const JoinPlan& plan, const LevelIndexes& levels, SpeedPaths paths) {
+  if (levels.empty()) return plan.TableAt(0).RowCount() > 0;
+  Counter counter(plan, levels, levels.size(), false);
+  if (const std::optional<Tally> tally = counter.Run(true)) return tally->rows > 0;
+  FirstRow first;
+  ChainWalk(plan, levels, paths.On(SpeedPath::kBatchedProbes))
+      .Walk(levels.size(), &counter, first);
+  return first.found;
+}
+
+ResultCount CountResult(const JoinPlan& plan, LevelIndexes& levels, bool known_empty,
+                        SpeedPaths paths) {
+  ResultCount count;
+  const Table& first = plan.TableAt(0);
+  if (levels.empty()) {
     Tally tally;
-    if (!CountFirst(&tally)) return std::nullopt;
-    if (tally.rows == 0) continue;
-    total.rows = AddSat(total.rows, tally.rows);
-    total.bytes = AddSat(total.bytes, AddSat(MulSat(RowBytes(0, a), tally.rows), tally.bytes));
-    if (first_only) break;
+    tally.rows = static_cast<std::uint64_t>(first.RowCount());
+    for (std::int64_t r = 0; r < first.RowCount(); ++r)
+      tally.bytes += plan.Result().RowLength(first.RowAt(r));
+    count.tally = tally;
+    return count;
   }
-  return total;
+  count.empty = known_empty || std::any_of(levels.begin(), levels.end(), [](const LevelIndex& l) {
+                  return l.Rows() == 0;
+                }) || first.RowCount() == 0;
+  if (count.empty) {
+    count.tally = Tally();
+    return count;
+  }
+  const bool by_walk = paths.On(SpeedPath::kCountByWalk) &&
+                       CountByWalk(plan, levels, paths.On(SpeedPath::kReplay), paths, count);
+  CountPath(SpeedPath::kCountByWalk, by_walk);
+  CountPath(SpeedPath::kReplay, count.leaves_kept);
+  if (!by_walk) {
+    count.counter = std::make_unique<Counter>(plan, levels, levels.size(), true);
+    count.tally = count.counter->Run(false);
+  }
+  if (count.tally && !plan.Columns().empty())
+    count.tally->bytes =
+        AddSat(count.tally->bytes, MulSat(count.tally->rows, plan.FixedLineBytes()));
+  return count;
 }
-
-void Chain::CounterDeleter::operator()(Counter* counter) const { delete counter; }

@@ -1,8 +1,18 @@
-// The writer of the result's lines, fed by the walk of the join chain.
-#include <cstring>
+// The writer of the join's result block: its header line, then each row's
+// line as the walk of the result finds it.
+#include "result_writer.h"
 
-#include "chain_walk.h"
-#include "report.h"
+#include <cassert>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "memory.h"
+#include "result_walk.h"
+
+namespace {
 
 // Writes result lines. A line whose last table's row is the only match of
 // its partial row is written straight from the cells. Otherwise the line is
@@ -11,19 +21,21 @@
 // same while the last table's rows go by is gathered once into constant
 // stretches; the last table's pieces are written for each of its rows, or,
 // when `prewrite` says that its rows recur, once for each ahead of the walk.
-class Chain::Writer {
+template <bool kEightDigits, bool kPadded>
+class LineWriter {
  public:
-  Writer(const Chain& chain, Report& out, const std::function<void(std::uint64_t)>& progress,
-         bool prewrite)
-      : chain_(chain), out_(out), progress_(progress), last_(chain.tables_.size() - 1),
-        longest_(chain.result_->LongestLine()), constant_(longest_ + kSlack) {
-    const std::vector<Source>& sources = chain.sources_;
+  LineWriter(const JoinPlan& plan, Report& out, const Progress& progress, bool prewrite,
+             bool texts_as_written)
+      : plan_(plan), out_(out), progress_(progress), last_(plan.Levels()),
+        longest_(plan.Result().LongestLine()), constant_(longest_ + kSlack) {
+    const std::vector<Source>& sources = plan.Sources();
     for (std::size_t c = 0; c < sources.size(); ++c) {
       const int table = sources[c].table;
-      const int size = chain.columns_[c]->Size;
+      const int size = plan.Columns()[c]->Size;
       const std::string_view lines =
-          table < 0 || size == 0 ? std::string_view()
-                                 : chain.tables_[static_cast<std::size_t>(table)]->KeptLines();
+          !texts_as_written || table < 0 || size == 0
+              ? std::string_view()
+              : plan.TableAt(static_cast<std::size_t>(table)).KeptLines();
       columns_.push_back({table, sources[c].column, size, lines});
       if (!lines.empty()) {
         if (!text_runs_.empty() && text_runs_.back().second + 1 == c &&
@@ -50,11 +62,11 @@ class Chain::Writer {
 
   // Each call brings a new partial row: the constant stretches are made
   // again from it.
-  bool Last(const Level& level, std::uint32_t slot, std::uint32_t* rows) {
+  bool Last(const LevelIndex& level, std::uint32_t slot, std::uint32_t* rows) {
     if (columns_.empty()) {
-      chain_.EachRow(level, slot, [&](std::uint32_t) { return Counted(); });
-    } else if (!prewritten_ && chain_.Single(level, slot)) {
-      rows[last_] = chain_.Head(level, slot);
+      level.EachRow(slot, [&](std::uint32_t) { return Counted(); });
+    } else if (!prewritten_ && level.Single(slot)) {
+      rows[last_] = level.Head(slot);
       Direct(rows);
       Counted();
     } else {
@@ -118,10 +130,10 @@ class Chain::Writer {
                           std::uint32_t last_row) const {
     const std::uint32_t row =
         static_cast<std::size_t>(column.table) == last_ ? last_row : rows[column.table];
-    return chain_.CellOf(column.table, row, column.column).Text();
+    return plan_.CellOf(column.table, row, column.column).Text();
   }
   Cell CellOf(const Column& column, const std::uint32_t* rows) const {
-    return column.table < 0 ? Cell() : chain_.CellOf(column.table, rows[column.table], column.column);
+    return column.table < 0 ? Cell() : plan_.CellOf(column.table, rows[column.table], column.column);
   }
   // Writes the line of rows straight from the cells.
   void Direct(const std::uint32_t* rows) {
@@ -139,7 +151,7 @@ class Chain::Writer {
     for (std::size_t j = 0; j < own_.size(); ++j) {
       const Run& run = runs_[own_[j]];
       out = WriteColumns(run.first, run.last, out, [&](const Column& column) {
-        return chain_.CellOf(run.table, row, column.column);
+        return plan_.CellOf(run.table, row, column.column);
       });
       ends[j + 1] = static_cast<std::uint32_t>(out - base);
     }
@@ -161,7 +173,8 @@ class Chain::Writer {
           continue;
         }
       }
-      out = WriteValue(out, cell, columns_[c].size);
+      out = kEightDigits ? WriteValue(out, cell, columns_[c].size)
+                         : WritePlainValue(out, cell, columns_[c].size);
       ++c;
     }
     return out;
@@ -170,6 +183,15 @@ class Chain::Writer {
   // to last from the same table, stand in the table's kept lines quoted and
   // joined by commas, as written, copies them to *out, moves *out past them
   // and returns the column after the last copied; else returns c.
+  //
+  // Speed path (kTextsAsWritten; twin: WriteValue for each cell). What must
+  // hold: a text that points into its table's kept lines (Table::KeptLines)
+  // between two apostrophes is the very bytes WriteValue writes for it,
+  // quotes included; so a text cut to its column, the empty text and a
+  // text not in the kept lines are never copied. Why it is faster: a run
+  // of texts goes as one copy, with no length of each to take apart.
+  // Measured (callgrind): 0.8% fewer instructions on W7 (wide texts); 13%
+  // more on W6 (wide rows), where its runs are short.
   template <class CellOf>
   std::size_t WrittenTexts(std::size_t c, std::size_t last, Cell cell, CellOf cell_of,
                            char** out) const {
@@ -198,9 +220,23 @@ class Chain::Writer {
     }
     const char* from = reinterpret_cast<const char*>(begin) - 1;
     const std::size_t size = end + 1 - (begin - 1);
+    assert(AsWritten(c, d, cell_of, std::string_view(from, size)));
     std::memcpy(*out, from, size);
     *out += size;
     return d;
+  }
+  // Whether bytes are what WriteValue writes for columns [first, last),
+  // with commas between them.
+  template <class CellOf>
+  bool AsWritten(std::size_t first, std::size_t last, CellOf cell_of,
+                 std::string_view bytes) const {
+    std::string expected;
+    for (std::size_t c = first; c < last; ++c) {
+      std::vector<char> value(static_cast<std::size_t>(columns_[c].size) + 32);
+      if (c > first) expected += ',';
+      expected.append(value.data(), WriteValue(value.data(), cell_of(columns_[c]), columns_[c].size));
+    }
+    return expected == bytes;
   }
   // The line with every piece but the last table's, in constant stretches.
   void Gather(const std::uint32_t* rows) {
@@ -221,7 +257,7 @@ class Chain::Writer {
     stretches_.push_back({begin, at - begin, -1});
   }
   void Prewrite() {
-    const auto rows = static_cast<std::uint32_t>(chain_.tables_[last_]->RowCount());
+    const auto rows = static_cast<std::uint32_t>(plan_.TableAt(last_).RowCount());
     store_.resize(static_cast<std::size_t>(rows) * row_bound_ + kSlack);
     ends_.assign(static_cast<std::size_t>(rows) * own_.size() + 1, 0);
     char* next = store_.data();
@@ -234,7 +270,7 @@ class Chain::Writer {
   // they copy from is held in locals, since the bytes written may alias
   // anything in memory.
   template <bool kPrewritten>
-  void Lines(const Level& level, std::uint32_t slot) {
+  void Lines(const LevelIndex& level, std::uint32_t slot) {
     const std::size_t pieces = own_.size();
     const char* const constant = constant_.data();
     const Stretch* const stretches = stretches_.data();
@@ -245,14 +281,14 @@ class Chain::Writer {
     const std::size_t longest = longest_;
     const std::size_t batch = (Report::kReserveMax - kSlack) / longest;
     const bool keyed = level.Keyed();
-    const std::uint32_t* const links = level.next.get();
-    const std::uint32_t level_rows = level.rows;
+    const std::uint32_t* const links = level.Links();
+    const std::uint32_t level_rows = level.Rows();
     const char* base = kPrewritten ? store_.data() : scratch_.data();
     std::uint32_t* const all_ends = kPrewritten ? ends_.data() : last_ends_.data();
     std::uint64_t rows = rows_;
     std::size_t room = batch;
     char* next = out_.reserve(batch * longest + kSlack);
-    for (std::uint32_t r = chain_.Head(level, slot); r != kNoRow;
+    for (std::uint32_t r = level.Head(slot); r != kNoRow;
          r = keyed ? (links != nullptr ? links[r] : kNoRow)
                    : (r + 1 < level_rows ? r + 1 : kNoRow)) {
       if (room == 0) {
@@ -266,15 +302,15 @@ class Chain::Writer {
                                               : all_ends;
       if (pieces == 1) {
         // The usual shape: the last table's one piece between two stretches.
-        next = CopyPadded(next, constant, first_size);
-        next = CopyPadded(next, base + ends[0], ends[1] - ends[0]);
-        next = CopyPadded(next, second, second_size);
+        next = Copy(next, constant, first_size);
+        next = Copy(next, base + ends[0], ends[1] - ends[0]);
+        next = Copy(next, second, second_size);
       } else {
         for (std::size_t i = 0; i < stretch_count; ++i) {
-          next = CopyPadded(next, constant + stretches[i].begin, stretches[i].size);
+          next = Copy(next, constant + stretches[i].begin, stretches[i].size);
           if (stretches[i].piece < 0) continue;
           const std::size_t p = static_cast<std::size_t>(stretches[i].piece);
-          next = CopyPadded(next, base + ends[p], ends[p + 1] - ends[p]);
+          next = Copy(next, base + ends[p], ends[p + 1] - ends[p]);
         }
       }
       if ((++rows & 0xfff) == 0 && progress_) progress_(rows);
@@ -282,20 +318,26 @@ class Chain::Writer {
     out_.commit(next);
     rows_ = rows;
   }
-  // Copies n bytes to out and returns their end. Up to kSlack bytes go as
-  // one move of kSlack bytes, with no branch on n: both sides have kSlack
-  // bytes of room past what they hold.
-  static char* CopyPadded(char* out, const char* from, std::size_t n) {
-    if (n <= kSlack)
+  // Copies n bytes to out and returns their end.
+  //
+  // Speed path (kPaddedMoves, with kPadded; twin: a memcpy of n bytes).
+  // What must hold: both sides have kSlack bytes of room past what they
+  // hold (the report's reserve, constant_, scratch_ and store_ ask for
+  // kSlack more). Why it is faster: up to kSlack bytes go as one move of
+  // kSlack bytes, with no call and no branch on n. Measured (callgrind): 41%
+  // fewer instructions on W2 (fan-out).
+  static char* Copy(char* out, const char* from, std::size_t n) {
+    static_assert(kSlack == 16, "one 16-byte move");
+    if (kPadded && n <= kSlack)
       std::memcpy(out, from, kSlack);
     else
       std::memcpy(out, from, n);
     return out + n;
   }
 
-  const Chain& chain_;
+  const JoinPlan& plan_;
   Report& out_;
-  const std::function<void(std::uint64_t)>& progress_;
+  const Progress& progress_;
   const std::size_t last_;  // the last table
   std::vector<Column> columns_;
   std::vector<Run> runs_;
@@ -316,28 +358,57 @@ class Chain::Writer {
   std::uint64_t rows_ = 0;
 };
 
-void Chain::Write(Report& out, const std::function<void(std::uint64_t)>& progress) const {
-  result_->WriteHeader(out);
-  const Table& first = *tables_[0];
+
+// Writes the lines of a chain of two or more tables.
+template <bool kEightDigits, bool kPadded>
+std::uint64_t WriteLines(Report& out, const JoinPlan& plan, const LevelIndexes& levels,
+                         const ResultCount& count, const Progress& progress) {
+  // The last table's pieces are written ahead when its rows recur: when
+  // the result has more rows than it does, or may have.
+  const auto last_rows = static_cast<std::uint64_t>(plan.TableAt(plan.Levels()).RowCount());
+  const bool recur = !count.tally || count.tally->rows > last_rows;
+  const bool fits = last_rows * plan.Result().LongestLine() < UINT32_MAX;
+  const bool texts_as_written = out.paths().On(SpeedPath::kTextsAsWritten);
+  CountPath(SpeedPath::kTextsAsWritten, texts_as_written);
+  LineWriter<kEightDigits, kPadded> writer(plan, out, progress, recur && fits, texts_as_written);
+  WalkResult(plan, levels, count, out.paths(), writer);
+  return writer.Rows();
+}
+
+// WriteLines with some of its paths' twins. Cold, so that the code of the
+// twins lies apart from the code that a run takes by default.
+[[gnu::cold]] std::uint64_t WritePlainLines(bool eight_digits, bool padded, Report& out,
+                                            const JoinPlan& plan, const LevelIndexes& levels,
+                                            const ResultCount& count, const Progress& progress) {
+  if (eight_digits) return WriteLines<true, false>(out, plan, levels, count, progress);
+  return padded ? WriteLines<false, true>(out, plan, levels, count, progress)
+                : WriteLines<false, false>(out, plan, levels, count, progress);
+}
+
+}  // namespace
+
+void WriteResult(Report& out, const JoinPlan& plan, const LevelIndexes& levels,
+                 const ResultCount& count, const Progress& progress) {
+  const Table& result = plan.Result();
+  result.WriteHeader(out);
+  const Table& first = plan.TableAt(0);
   std::uint64_t rows = 0;
-  if (levels_.empty()) {
+  if (levels.empty()) {
     for (std::int64_t r = 0; r < first.RowCount(); ++r) {
-      result_->WriteRow(out, first.RowAt(r));
+      result.WriteRow(out, first.RowAt(r));
       if ((++rows & 0xfff) == 0 && progress) progress(rows);
     }
-  } else if (!known_empty_) {
-    // The last table's pieces are written ahead when its rows recur: when
-    // the result has more rows than it does, or may have.
-    const std::size_t last = levels_.size();
-    const auto last_rows = static_cast<std::uint64_t>(tables_[last]->RowCount());
-    const bool recur = !count_ || count_->rows > last_rows;
-    const bool fits = last_rows * result_->LongestLine() < UINT32_MAX;
-    Writer writer(*this, out, progress, recur && fits);
-    if (leaves_kept_)
-      Replay(writer);
-    else
-      Walk(last, counter_.get(), writer);
-    rows = writer.Rows();
+  } else if (!count.empty) {
+    // Ints eight digits at a time (kEightDigits; twin: WritePlainValue,
+    // one digit at a time) and padded moves are each chosen once for the
+    // writer, as template arguments. Measured (callgrind): eight digits at
+    // a time, 12% fewer instructions on W6 (wide rows of ints).
+    const bool eight_digits = out.paths().On(SpeedPath::kEightDigits);
+    const bool padded = out.paths().On(SpeedPath::kPaddedMoves);
+    CountPath(SpeedPath::kEightDigits, eight_digits);
+    CountPath(SpeedPath::kPaddedMoves, padded);
+    rows = eight_digits && padded ? WriteLines<true, true>(out, plan, levels, count, progress)
+                                  : WritePlainLines(eight_digits, padded, out, plan, levels, count, progress);
   }
   if (progress) progress(rows);
 }

@@ -16,10 +16,22 @@
 
 namespace {
 
+// The speed paths that the whole-run tests run with: each choice gives the
+// same bytes. Set by the fixture for each of its choices.
+SpeedPaths paths_under_test = SpeedPaths::All();
+
+JobOptions Options(bool strict = false) { return {.strict = strict, .paths = paths_under_test}; }
+
+class JobTest : public testing::TestWithParam<PathChoice> {
+ protected:
+  void SetUp() override { paths_under_test = GetParam().paths; }
+  void TearDown() override { paths_under_test = SpeedPaths::All(); }
+};
+
 std::string ReportOf(const std::string& bytes) {
-  Job job("in.txt", bytes);
+  Job job("in.txt", bytes, Options());
   std::string out;
-  Report report(&out);
+  Report report(&out, paths_under_test);
   job.Write(report);
   report.close();
   return out;
@@ -29,10 +41,10 @@ std::string ReportOf(const std::string& bytes) {
 // input error and that nothing reached the report.
 std::optional<Error> ThrownBy(const std::string& bytes) {
   std::string out;
-  Report report(&out);
+  Report report(&out, paths_under_test);
   std::optional<Error> thrown;
   try {
-    Job job("in.txt", bytes);
+    Job job("in.txt", bytes, Options());
     job.Write(report);
   } catch (const Error& error) {
     thrown = error;
@@ -57,11 +69,11 @@ std::string Location(const std::string& message) {
 }
 
 std::vector<std::string> WarningsOf(const std::string& bytes) {
-  return Job("in.txt", bytes).Warnings();
+  return Job("in.txt", bytes, Options()).Warnings();
 }
 
 
-TEST(JobTest, WritesTheInputTablesAndTheResult) {
+TEST_P(JobTest, WritesTheInputTablesAndTheResult) {
   struct Case {
     const char* what;
     std::string input, report;
@@ -98,7 +110,7 @@ TEST(JobTest, WritesTheInputTablesAndTheResult) {
   }
 }
 
-TEST(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
+TEST_P(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
   for (std::string input : {
            "R * S\n\nR(a int, b char(5))\n1,'alpha'\n2,'beta'\n3,'gamma'\n\n"
            "S(b char(10), c int)\n'alpha',10\n'beta',20\n'beta',21\n",
@@ -109,10 +121,10 @@ TEST(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
            "c\n\nR()\nS(a int)\n1\n",
        }) {
     SCOPED_TRACE(input);
-    Job job("in.txt", input);
+    Job job("in.txt", input, Options());
     const std::optional<ResultSize> size = job.Size();
     std::string out;
-    Report report(&out);
+    Report report(&out, paths_under_test);
     job.Write(report);
     report.close();
     ASSERT_TRUE(size.has_value());
@@ -123,15 +135,15 @@ TEST(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
   }
 }
 
-TEST(JobTest, ReportsProgressInRowsOfTheResult) {
+TEST_P(JobTest, ReportsProgressInRowsOfTheResult) {
   std::string input = "c\n\nA(a int)\n";
   for (int i = 0; i < 100; ++i) input += std::to_string(i) + "\n";
   input += "\nB(b int)\n";
   for (int i = 0; i < 90; ++i) input += std::to_string(i) + "\n";
-  Job job("in.txt", input);
+  Job job("in.txt", input, Options());
   std::vector<std::uint64_t> calls;
   std::string out;
-  Report report(&out);
+  Report report(&out, paths_under_test);
   job.Write(report, [&](std::uint64_t rows) { calls.push_back(rows); });
   report.close();
   ASSERT_GE(calls.size(), 3u);
@@ -139,7 +151,7 @@ TEST(JobTest, ReportsProgressInRowsOfTheResult) {
   EXPECT_EQ(9000u, calls.back());
 }
 
-TEST(JobTest, StreamsAResultLargerThanTheReportBuffer) {
+TEST_P(JobTest, StreamsAResultLargerThanTheReportBuffer) {
   std::string input = "c\n\nL(a int)\n", expected = "c\n\nL (a int)\n";
   for (int a = 0; a < 1000; ++a) {
     input += std::to_string(a) + "\n";
@@ -162,7 +174,7 @@ TEST(JobTest, StreamsAResultLargerThanTheReportBuffer) {
   EXPECT_TRUE(expected == report);
 }
 
-TEST(JobTest, KeepsTheFirst50ColumnsOfAResultWithoutRows) {
+TEST_P(JobTest, KeepsTheFirst50ColumnsOfAResultWithoutRows) {
   std::string report = ReportOf("c\n\nA(" + IntColumns("a", 30) + ")\n\nB(" +
                                 IntColumns("b", 30) + ")\n" + std::string(29, ',') +
                                 "1\n\nC(c int)\n1\n");
@@ -170,7 +182,7 @@ TEST(JobTest, KeepsTheFirst50ColumnsOfAResultWithoutRows) {
             report.substr(report.rfind("\n\n") + 1));
 }
 
-TEST(JobTest, RefusesInputThatCannotBeJoined) {
+TEST_P(JobTest, RefusesInputThatCannotBeJoined) {
   // line: the input line that the error names, 0 for the file as a whole.
   struct Case {
     const char* what;
@@ -198,7 +210,7 @@ TEST(JobTest, RefusesInputThatCannotBeJoined) {
   }
 }
 
-TEST(JobTest, NamesTheProblemInItsMessage) {
+TEST_P(JobTest, NamesTheProblemInItsMessage) {
   struct Case {
     std::string input, message;
   } cases[] = {
@@ -214,7 +226,7 @@ TEST(JobTest, NamesTheProblemInItsMessage) {
   }
 }
 
-TEST(JobTest, RefusesJoinedColumnsOfTwoKinds) {
+TEST_P(JobTest, RefusesJoinedColumnsOfTwoKinds) {
   for (std::string input :
        {"c\n\nR(a int)\n1\n\nS(a char(2))\n'x'\n",
         "c\n\nR(a int)\n\nS(a char(2))\n",  // even without rows
@@ -226,7 +238,7 @@ TEST(JobTest, RefusesJoinedColumnsOfTwoKinds) {
   }
 }
 
-TEST(JobTest, RefusesTooManyColumnsOnlyWhenARowMatches) {
+TEST_P(JobTest, RefusesTooManyColumnsOnlyWhenARowMatches) {
   const std::string left = "c\n\nL(" + IntColumns("a", 30) + ", k int)\n" +
                            std::string(30, ',') + "1\n\nR(" + IntColumns("b", 30) +
                            ", k int)\n" + std::string(30, ',');
@@ -234,7 +246,7 @@ TEST(JobTest, RefusesTooManyColumnsOnlyWhenARowMatches) {
   EXPECT_EQ("", ErrorOf(left + "2\n"));
 }
 
-TEST(JobTest, AcceptsWhatOnlyAJoinWouldRefuse) {
+TEST_P(JobTest, AcceptsWhatOnlyAJoinWouldRefuse) {
   for (std::string input :
        {std::string("c\n\nR(a int, b int)\n1\n"), std::string("c\n\nR(a int, a char(2))\n1,'x'\n"),
         "c\n\nR(" + IntColumns("a", 60) + ")\n1\n"}) {
@@ -243,7 +255,7 @@ TEST(JobTest, AcceptsWhatOnlyAJoinWouldRefuse) {
   }
 }
 
-TEST(JobTest, WarnsAboutWhatItDropsOrDoubts) {
+TEST_P(JobTest, WarnsAboutWhatItDropsOrDoubts) {
   std::string many_rows = "c\n\nR(a int)\n";
   for (int r = 0; r < kMaxRows + 3; ++r) many_rows += "1\n";
   struct Case {
@@ -281,11 +293,11 @@ TEST(JobTest, WarnsAboutWhatItDropsOrDoubts) {
   }
 }
 
-TEST(JobTest, RefusesUnderStrictWhatItWouldWarnAbout) {
+TEST_P(JobTest, RefusesUnderStrictWhatItWouldWarnAbout) {
   const std::string doubtful = "c\n\nR(a int, b text)\n1,x\n\nS(b int)\n2\n";
   EXPECT_EQ(2u, WarningsOf(doubtful).size());
   try {
-    Job job("in.txt", doubtful, JobOptions{.strict = true});
+    Job job("in.txt", doubtful, Options(true));
     ADD_FAILURE() << "accepted";
   } catch (const Error& error) {
     // The first warning, in input order.
@@ -295,13 +307,15 @@ TEST(JobTest, RefusesUnderStrictWhatItWouldWarnAbout) {
   // An input refused anyway is refused for its own reason.
   const std::string clash = "c\n\nR(a int, b text)\n1,2\n\nS(b char(2))\n'x'\n";
   try {
-    Job job("in.txt", clash, JobOptions{.strict = true});
+    Job job("in.txt", clash, Options(true));
     ADD_FAILURE() << "accepted";
   } catch (const Error& error) {
     EXPECT_EQ(ErrorOf(clash), error.message);
     EXPECT_EQ(6, error.line);
   }
-  EXPECT_NO_THROW(Job("in.txt", "c\n\nR(a int)\n1\n", JobOptions{.strict = true}));
+  EXPECT_NO_THROW(Job("in.txt", "c\n\nR(a int)\n1\n", Options(true)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, JobTest, testing::ValuesIn(JoinPathChoices()), PathChoiceName);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The join chain: the merged columns, which rows match, the cells of the
 // result rows and their order, and the count of the result.
-#include "join.h"
+#include "join_plan.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,8 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include "direct_index.h"
+#include "level_index.h"
 #include "reader.h"
 #include "report.h"
+#include "result_count.h"
+#include "result_walk.h"
+#include "result_writer.h"
 #include "test_support.h"
 
 using namespace std::string_literals;
@@ -23,24 +28,52 @@ using namespace std::string_literals;
 namespace {
 
 
-// Reads "c\n\n" + blocks and joins its tables from the left.
-struct Joined {
-  explicit Joined(const std::string& blocks) : input("in.txt", "c\n\n" + blocks) {
-    ReadInput(input);
-    chain.emplace(*input.tables.at(0));
-    for (std::size_t i = 1; i < input.tables.size(); ++i) chain->Add(*input.tables[i]);
-    chain->Finish(input.arena);
+// The speed paths that the join's tests run with: each choice gives the
+// same bytes. Set by the fixture for each of its choices.
+SpeedPaths paths_under_test = SpeedPaths::All();
+
+class JoinTest : public testing::TestWithParam<PathChoice> {
+ protected:
+  void SetUp() override { paths_under_test = GetParam().paths; }
+  void TearDown() override { paths_under_test = SpeedPaths::All(); }
+};
+using CountTest = JoinTest;
+
+// The phases of the join of tables, composed in the order a run composes
+// them.
+struct Pipeline {
+  Pipeline(const std::vector<Table*>& tables, Arena& arena, SpeedPaths paths)
+      : plan(*tables.at(0)), paths(paths) {
+    for (std::size_t i = 1; i < tables.size(); ++i) {
+      plan.Add(*tables[i]);
+      levels.emplace_back(plan, i, paths);
+    }
+    plan.Finish(arena);
+    count = CountResult(plan, levels, false, paths);
   }
-  // The result block that the chain writes.
+  // The result block that the writer writes.
   std::string Block() const {
     std::string out;
-    Report report(&out);
-    chain->Write(report);
+    Report report(&out, paths);
+    WriteResult(report, plan, levels, count);
     report.close();
     return out;
   }
+  void Rows(const RowSink& sink) const { ForEachRow(plan, levels, count, paths, sink); }
+  JoinPlan plan;
+  LevelIndexes levels;
+  ResultCount count;
+  SpeedPaths paths;
+};
+
+// Reads "c\n\n" + blocks and joins its tables from the left.
+struct Joined {
+  explicit Joined(const std::string& blocks)
+      : input("in.txt", Bytes(std::string_view("c\n\n" + blocks)), paths_under_test),
+        chain((ReadInput(input), input.tables), input.arena, paths_under_test) {}
+  std::string Block() const { return chain.Block(); }
   Input input;
-  std::optional<Chain> chain;
+  Pipeline chain;
 };
 
 std::string JoinedBlock(const std::string& blocks) { return Joined(blocks).Block(); }
@@ -57,7 +90,7 @@ std::string Values(int count, const std::string& last) {
   return std::string(count - 1, ',') + last + "\n";
 }
 
-TEST(JoinTest, JoinsTwoTablesOnTheirSharedNames) {
+TEST_P(JoinTest, JoinsTwoTablesOnTheirSharedNames) {
   struct Case {
     const char* what;
     std::string blocks, result;
@@ -137,7 +170,7 @@ TEST(JoinTest, JoinsTwoTablesOnTheirSharedNames) {
   }
 }
 
-TEST(JoinTest, FoldsAChainFromTheLeft) {
+TEST_P(JoinTest, FoldsAChainFromTheLeft) {
   struct Case {
     const char* what;
     std::string blocks, result;
@@ -174,7 +207,7 @@ TEST(JoinTest, FoldsAChainFromTheLeft) {
   }
 }
 
-TEST(JoinTest, ColumnsOutOfOrderAreMergedAsWritten) {
+TEST_P(JoinTest, ColumnsOutOfOrderAreMergedAsWritten) {
   struct Case {
     const char* what;
     std::string blocks, result;
@@ -197,18 +230,18 @@ TEST(JoinTest, ColumnsOutOfOrderAreMergedAsWritten) {
   }
 }
 
-TEST(JoinTest, ResultRowsHoldTheInputCells) {
+TEST_P(JoinTest, ResultRowsHoldTheInputCells) {
   Joined joined("L(a int, b char(3))\n1,'x'\n\nR(a int, c int)\n1,5\n");
   const Table& left = *joined.input.tables[0];
   const Table& right = *joined.input.tables[1];
   std::vector<std::vector<Cell>> rows;
-  joined.chain->ForEachRow([&](Row row) {
+  joined.chain.Rows([&](Row row) {
     rows.emplace_back(row.begin(), row.end());
     return true;
   });
   ASSERT_EQ(1u, rows.size());
   EXPECT_EQ((std::vector{left.CellAt(0, 0), left.CellAt(0, 1), right.CellAt(0, 1)}), rows[0]);
-  const Table& result = joined.chain->Result();
+  const Table& result = joined.chain.plan.Result();
   EXPECT_EQ("result", result.name());
   EXPECT_EQ(0, result.RowCount());
   for (int i = 0; i < result.ColumnCount(); ++i) {
@@ -217,7 +250,7 @@ TEST(JoinTest, ResultRowsHoldTheInputCells) {
   }
 }
 
-TEST(JoinTest, IndexFindsEveryMatchAmongManyKeys) {
+TEST_P(JoinTest, IndexFindsEveryMatchAmongManyKeys) {
   // Keys close together, and the same keys spread over most of the range.
   for (const int spread : {1, 8000000}) {
     SCOPED_TRACE(spread);
@@ -236,7 +269,7 @@ TEST(JoinTest, IndexFindsEveryMatchAmongManyKeys) {
   }
 }
 
-TEST(JoinTest, KeepsTheFirst50MergedColumns) {
+TEST_P(JoinTest, KeepsTheFirst50MergedColumns) {
   struct Case {
     const char* what;
     std::string blocks;
@@ -267,17 +300,19 @@ TEST(JoinTest, KeepsTheFirst50MergedColumns) {
     Input input("in.txt", "c\n\n" + c.blocks);
     ReadInput(input);
     ASSERT_EQ(2u, input.tables.size());
-    Chain chain(*input.tables[0]);
-    chain.Add(*input.tables[1]);
-    EXPECT_EQ(c.merged, chain.MergedCount());
-    EXPECT_EQ(c.any_row, chain.AnyRow());
-    ASSERT_EQ(static_cast<std::size_t>(kMaxColumns), chain.Columns().size());
-    EXPECT_EQ("a00", chain.Columns().front()->Name);
-    EXPECT_EQ(c.merged == 50 ? "b24" : "b19", chain.Columns().back()->Name);
+    JoinPlan plan(*input.tables[0]);
+    plan.Add(*input.tables[1]);
+    LevelIndexes levels;
+    levels.emplace_back(plan, 1, paths_under_test);
+    EXPECT_EQ(c.merged, plan.MergedCount());
+    EXPECT_EQ(c.any_row, AnyRow(plan, levels, paths_under_test));
+    ASSERT_EQ(static_cast<std::size_t>(kMaxColumns), plan.Columns().size());
+    EXPECT_EQ("a00", plan.Columns().front()->Name);
+    EXPECT_EQ(c.merged == 50 ? "b24" : "b19", plan.Columns().back()->Name);
   }
 }
 
-TEST(JoinTest, AnyRowTellsWhetherTheChainGivesARow) {
+TEST_P(JoinTest, AnyRowTellsWhetherTheChainGivesARow) {
   struct Case {
     std::string blocks;
     bool any_row;
@@ -294,16 +329,20 @@ TEST(JoinTest, AnyRowTellsWhetherTheChainGivesARow) {
     SCOPED_TRACE(c.blocks);
     Input input("in.txt", "c\n\n" + c.blocks);
     ReadInput(input);
-    Chain chain(*input.tables[0]);
-    for (std::size_t i = 1; i < input.tables.size(); ++i) chain.Add(*input.tables[i]);
-    EXPECT_EQ(c.any_row, chain.AnyRow());
+    JoinPlan plan(*input.tables[0]);
+    LevelIndexes levels;
+    for (std::size_t i = 1; i < input.tables.size(); ++i) {
+      plan.Add(*input.tables[i]);
+      levels.emplace_back(plan, i, paths_under_test);
+    }
+    EXPECT_EQ(c.any_row, AnyRow(plan, levels, paths_under_test));
   }
 }
 
-TEST(JoinTest, ForEachRowStopsWhenTheSinkSaysSo) {
+TEST_P(JoinTest, ForEachRowStopsWhenTheSinkSaysSo) {
   Joined joined("L(a int)\n1\n2\n3\n\nR(b int)\n1\n2\n");
   int calls = 0;
-  joined.chain->ForEachRow([&](Row row) {
+  joined.chain.Rows([&](Row row) {
     EXPECT_EQ(2u, row.size());
     return ++calls < 3;
   });
@@ -337,7 +376,7 @@ std::string Quoted(const std::string& text) {
   return quoted;
 }
 
-TEST(CountTest, CountsTheRowsAndBytesThatAreWritten) {
+TEST_P(CountTest, CountsTheRowsAndBytesThatAreWritten) {
   struct Case {
     const char* what;
     std::string blocks;
@@ -378,7 +417,7 @@ TEST(CountTest, CountsTheRowsAndBytesThatAreWritten) {
     const std::string block = joined.Block();
     const std::size_t header = block.find('\n') + 1;
     const auto rows = static_cast<std::uint64_t>(std::count(block.begin(), block.end(), '\n') - 1);
-    const std::optional<Tally>& count = joined.chain->Count();
+    const std::optional<Tally>& count = joined.chain.count.tally;
     ASSERT_EQ(c.counted, count.has_value());
     if (!c.counted) continue;
     EXPECT_EQ(rows, count->rows);
@@ -386,14 +425,14 @@ TEST(CountTest, CountsTheRowsAndBytesThatAreWritten) {
   }
 }
 
-TEST(CountTest, SaturatesAtTheLargestCount) {
+TEST_P(CountTest, SaturatesAtTheLargestCount) {
   std::string blocks;
   for (char name = 'A'; name < 'K'; ++name)
     blocks += TableBlock(std::string(1, name) + "(" + std::string(1, name + 32) + " int)", 100, Number);
   Joined joined(blocks);  // 100^10 rows
-  ASSERT_TRUE(joined.chain->Count().has_value());
-  EXPECT_EQ(UINT64_MAX, joined.chain->Count()->rows);
-  EXPECT_EQ(UINT64_MAX, joined.chain->Count()->bytes);
+  ASSERT_TRUE(joined.chain.count.tally.has_value());
+  EXPECT_EQ(UINT64_MAX, joined.chain.count.tally->rows);
+  EXPECT_EQ(UINT64_MAX, joined.chain.count.tally->bytes);
 }
 
 TEST(KindClashTest, FindsASharedNameOfTwoKinds) {
@@ -416,12 +455,127 @@ TEST(KindClashTest, FindsASharedNameOfTwoKinds) {
     ReadInput(input);
     const Table& right = *input.tables[1];
     const Column* expected = c.clash < 0 ? nullptr : right.ColumnAt(c.clash);
-    EXPECT_EQ(expected, KindClash(Chain(*input.tables[0]).Columns(), right));
+    EXPECT_EQ(expected, KindClash(JoinPlan(*input.tables[0]).Columns(), right));
   }
 }
 
+TEST(DirectIndexTest, TakesKeysThatSpanAtMostTheSlotCount) {
+  // Four rows get eight slots: keys spanning eight values are dense, nine
+  // are not.
+  struct Case {
+    std::vector<int> keys;
+    std::optional<std::uint32_t> base;
+  } cases[] = {
+      {{0, 3, 5, 7}, 0u},
+      {{0, 3, 5, 8}, std::nullopt},
+      {{-9, -2, -5, -8}, static_cast<std::uint32_t>(-9)},
+      {{INT32_MIN, INT32_MAX, 0, 1}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string right = "R(k int)\n";
+    for (int key : c.keys) right += Number(key) + "\n";
+    Input input("in.txt", "c\n\nL(k int)\n1\n\n" + right);
+    ReadInput(input);
+    JoinPlan plan(*input.tables[0]);
+    plan.Add(*input.tables[1]);
+    ASSERT_EQ(8u, RowChains::SlotCountFor(4));
+    EXPECT_EQ(c.base, DirectIndex::DenseBase(plan, 1)) << right;
+  }
+}
+
+TEST_P(JoinTest, FindsDenseKeysAtTheEdgesOfTheirSlots) {
+  // Right keys spanning exactly the slot count and one past it; left keys
+  // in, just outside and far outside their range.
+  const std::string left = TableBlock("L(k int, l int)", 9, [](int i) {
+    const int keys[] = {-1, 0, 7, 8, 9, INT32_MIN, INT32_MAX, 3, 5};
+    return Line({Number(keys[i]), Number(i)});
+  });
+  struct Case {
+    std::string right, result;
+  } cases[] = {
+      {"R(k int, r int)\n0,1\n7,2\n3,3\n7,4\n\n",
+       "result (k int, l int, r int)\n0,1,1\n7,2,2\n7,2,4\n3,7,3\n"},
+      {"R(k int, r int)\n0,1\n8,2\n3,3\n8,4\n\n",
+       "result (k int, l int, r int)\n0,1,1\n8,3,2\n8,3,4\n3,7,3\n"},
+      {"R(k int, r int)\n-1,1\n-2,2\n5,3\n\n", "result (k int, l int, r int)\n-1,0,1\n5,8,3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.right);
+    EXPECT_EQ(c.result, JoinedBlock(left + c.right));
+  }
+}
+
+TEST_P(JoinTest, WritesTextsAsTheirResultColumnsHoldThem) {
+  struct Case {
+    const char* what;
+    std::string blocks, result;
+  } cases[] = {
+      {"a text cut to a narrower result column between texts",
+       "L(a char(5), b char(5), c char(5))\n'x','hello','yz'\n\nR(b char(3), d int)\n'hello',1\n",
+       "result (a char(5), b char(3), c char(5), d int)\n'x','hel','yz',1\n"},
+      {"empty texts between texts",
+       "L(a char(3), b char(3), c char(3), d char(3))\n'x','','z',''\n'','',' ','q'\n\nR(e int)\n1\n2\n",
+       "result (a char(3), b char(3), c char(3), d char(3), e int)\n'x','','z','',1\n"
+       "'x','','z','',2\n'','',' ','q',1\n'','',' ','q',2\n"},
+      {"a text without its apostrophes before a text",
+       "L(a char(4), b char(4))\nab,'cd'\n\nR(c char(4))\n'x'\n''\n",
+       "result (a char(4), b char(4), c char(4))\n'','cd','x'\n'','cd',''\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.result, JoinedBlock(c.blocks));
+  }
+}
+
+TEST_P(JoinTest, RepeatsTheLastTablesPiecesAcrossAFanOut) {
+  // R's columns fall into two pieces of the line, one short and one past
+  // sixteen bytes, and every R row recurs for each of L's rows of its key.
+  std::string expected = "result (a int, b char(30), c char(20), d int)\n";
+  auto b_of = [](int j) { return Quoted(std::string(static_cast<std::size_t>(j % 3 * 9), 'b') + Number(j)); };
+  auto c_of = [](int i) { return Quoted(std::string(static_cast<std::size_t>(i % 20), 'c')); };
+  const std::string left = TableBlock("L(a int, c char(20))", 40, [&](int i) {
+    return Line({Number(i % 4), c_of(i)});
+  });
+  const std::string right = TableBlock("R(a int, b char(30), d int)", 12, [&](int j) {
+    return Line({Number(j % 4), b_of(j), Number(j * 11)});
+  });
+  for (int i = 0; i < 40; ++i)
+    for (int j = 0; j < 12; ++j)
+      if (i % 4 == j % 4)
+        expected += Line({Number(i % 4), b_of(j), c_of(i), Number(j * 11)}) + "\n";
+  EXPECT_EQ(expected, JoinedBlock(left + right));
+}
+
+TEST_P(JoinTest, WalksChainsOfManyBatchesAndPastTheCountsBudget) {
+  // 300 first rows: three batches at each level of a chain of three.
+  std::string keyed = "result (a int, b int, c int)\n";
+  for (int a = 0; a < 300; ++a)
+    keyed += Line({Number(a), Number(a % 7), Number(a % 7)}) + "\n" +
+             Line({Number(a), Number(a % 7), Number(a % 7 + 100)}) + "\n";
+  EXPECT_EQ(keyed, JoinedBlock(TableBlock("A(a int)", 300, Number) +
+                               TableBlock("B(a int, b int)", 300, [](int i) {
+                                 return Line({Number(i), Number(i % 7)});
+                               }) +
+                               TableBlock("C(b int, c int)", 14, [](int j) {
+                                 return Line({Number(j % 7), Number(j % 7 + j / 7 * 100)});
+                               })));
+  // 72,000 partial rows reach the last level from 142 input rows: more
+  // than the counting walk may spend.
+  Joined cross(TableBlock("A(x int)", 30, Number) + TableBlock("B(y int)", 30, Number) +
+               TableBlock("C(z int)", 80, Number) + TableBlock("D(w int)", 2, Number));
+  std::string crossed = "result (w int, x int, y int, z int)\n";
+  for (int x = 0; x < 30; ++x)
+    for (int y = 0; y < 30; ++y)
+      for (int z = 0; z < 80; ++z)
+        for (int w = 0; w < 2; ++w) crossed += Line({Number(w), Number(x), Number(y), Number(z)}) + "\n";
+  EXPECT_FALSE(cross.chain.count.leaves_kept);
+  ASSERT_TRUE(cross.chain.count.tally.has_value());
+  EXPECT_EQ(144000u, cross.chain.count.tally->rows);
+  EXPECT_EQ(crossed, cross.Block());
+}
+
 // Tables made by hand, for cells that the reader never makes.
-class HandMadeJoinTest : public ::testing::Test {
+class HandMadeJoinTest : public JoinTest {
  protected:
   Table& TextTable(const std::string& name, std::vector<Cell> cells) {
     std::vector<Column*> attributes{&attributes_.emplace_back("a", 5)};
@@ -441,17 +595,16 @@ class HandMadeJoinTest : public ::testing::Test {
   std::deque<Table> tables_;
 };
 
-TEST_F(HandMadeJoinTest, ZeroTextCellEqualsTheEmptyText) {
+TEST_P(HandMadeJoinTest, ZeroTextCellEqualsTheEmptyText) {
   Table& left = TextTable("L", {Zero(), Text("x")});
   Table& right = TextTable("R", {Text(""), Zero()});
-  Chain chain(left);
-  chain.Add(right);
-  chain.Finish(arena_);
-  std::string out;
-  Report report(&out);
-  chain.Write(report);
-  report.close();
-  EXPECT_EQ("result (a char(5))\n''\n''\n", out);
+  EXPECT_EQ("result (a char(5))\n''\n''\n",
+            Pipeline({&left, &right}, arena_, paths_under_test).Block());
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, JoinTest, testing::ValuesIn(JoinPathChoices()), PathChoiceName);
+INSTANTIATE_TEST_SUITE_P(Paths, CountTest, testing::ValuesIn(JoinPathChoices()), PathChoiceName);
+INSTANTIATE_TEST_SUITE_P(Paths, HandMadeJoinTest, testing::ValuesIn(JoinPathChoices()),
+                         PathChoiceName);
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Helpers that several test files share.
 #pragma once
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -73,3 +75,32 @@ class FolderTest : public testing::Test {
   void TearDown() override { std::filesystem::remove_all(folder_); }
   std::filesystem::path folder_;
 };
+
+// A choice of speed paths under test, with a name for the test's name.
+struct PathChoice {
+  std::string name;
+  SpeedPaths paths;
+};
+
+// Every speed path, every plain twin, and each path of the join and the
+// result writer switched off alone: what the join's tests run with, each
+// giving the same bytes.
+inline std::vector<PathChoice> JoinPathChoices() {
+  std::vector<PathChoice> choices{{"All", SpeedPaths::All()}, {"Plain", SpeedPaths::Plain()}};
+  for (SpeedPath path : {SpeedPath::kDirectIndex, SpeedPath::kBatchedProbes,
+                         SpeedPath::kCountByWalk, SpeedPath::kReplay, SpeedPath::kTextsAsWritten,
+                         SpeedPath::kPaddedMoves, SpeedPath::kEightDigits}) {
+    std::string name = "No";
+    for (char c : SpeedPathName(path))
+      if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    choices.push_back({name, SpeedPaths::All().With(path, false)});
+  }
+  return choices;
+}
+
+// Prints a choice by its name in the tests' messages.
+inline void PrintTo(const PathChoice& choice, std::ostream* out) { *out << choice.name; }
+
+inline std::string PathChoiceName(const testing::TestParamInfo<PathChoice>& info) {
+  return info.param.name;
+}
