@@ -316,6 +316,6 @@ TEST_P(JobTest, RefusesUnderStrictWhatItWouldWarnAbout) {
   EXPECT_NO_THROW(Job("in.txt", "c\n\nR(a int)\n1\n", Options(true)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, JobTest, testing::ValuesIn(JoinPathChoices()), PathChoiceName);
+INSTANTIATE_TEST_SUITE_P(Paths, JobTest, testing::ValuesIn(JoinPathChoices()), ChoiceName);
 
 }  // namespace

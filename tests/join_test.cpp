@@ -602,9 +602,9 @@ TEST_P(HandMadeJoinTest, ZeroTextCellEqualsTheEmptyText) {
             Pipeline({&left, &right}, arena_, paths_under_test).Block());
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, JoinTest, testing::ValuesIn(JoinPathChoices()), PathChoiceName);
-INSTANTIATE_TEST_SUITE_P(Paths, CountTest, testing::ValuesIn(JoinPathChoices()), PathChoiceName);
+INSTANTIATE_TEST_SUITE_P(Paths, JoinTest, testing::ValuesIn(JoinPathChoices()), ChoiceName);
+INSTANTIATE_TEST_SUITE_P(Paths, CountTest, testing::ValuesIn(JoinPathChoices()), ChoiceName);
 INSTANTIATE_TEST_SUITE_P(Paths, HandMadeJoinTest, testing::ValuesIn(JoinPathChoices()),
-                         PathChoiceName);
+                         ChoiceName);
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cctype>
+#include <initializer_list>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -30,18 +31,30 @@ struct PathChoice {
   SpeedPaths paths;
 };
 
-// Every speed path, every twin, and every path but one of the reader's,
-// the table writer's and the report buffer's: each must give the bytes,
-// the tables and the errors that the others give.
-inline std::vector<PathChoice> ReaderAndWriterChoices() {
+// Every speed path, every plain twin, and each of `alone` switched off
+// alone: each choice must give the bytes, the tables and the errors that
+// the others give.
+inline std::vector<PathChoice> PathChoices(std::initializer_list<SpeedPath> alone) {
   std::vector<PathChoice> choices = {{"All", SpeedPaths::All()}, {"Plain", SpeedPaths::Plain()}};
-  for (SpeedPath path : {SpeedPath::kIntWords, SpeedPath::kLinesAsWritten, SpeedPath::kAllIntLoop,
-                         SpeedPath::kEightDigits, SpeedPath::kDirectWrite}) {
+  for (SpeedPath path : alone) {
     std::string name = "No_";
     for (char c : SpeedPathName(path)) name += c == '-' ? '_' : c;
     choices.push_back({name, SpeedPaths::All().With(path, false)});
   }
   return choices;
+}
+
+// The choices for the reader, the table writer and the report buffer.
+inline std::vector<PathChoice> ReaderAndWriterChoices() {
+  return PathChoices({SpeedPath::kIntWords, SpeedPath::kLinesAsWritten, SpeedPath::kAllIntLoop,
+                      SpeedPath::kEightDigits, SpeedPath::kDirectWrite});
+}
+
+// The choices for the join and the result writer.
+inline std::vector<PathChoice> JoinPathChoices() {
+  return PathChoices({SpeedPath::kDirectIndex, SpeedPath::kBatchedProbes,
+                      SpeedPath::kCountByWalk, SpeedPath::kReplay, SpeedPath::kTextsAsWritten,
+                      SpeedPath::kPaddedMoves, SpeedPath::kEightDigits});
 }
 
 // A choice, as a failed test shows its parameter.
@@ -76,31 +89,3 @@ class FolderTest : public testing::Test {
   std::filesystem::path folder_;
 };
 
-// A choice of speed paths under test, with a name for the test's name.
-struct PathChoice {
-  std::string name;
-  SpeedPaths paths;
-};
-
-// Every speed path, every plain twin, and each path of the join and the
-// result writer switched off alone: what the join's tests run with, each
-// giving the same bytes.
-inline std::vector<PathChoice> JoinPathChoices() {
-  std::vector<PathChoice> choices{{"All", SpeedPaths::All()}, {"Plain", SpeedPaths::Plain()}};
-  for (SpeedPath path : {SpeedPath::kDirectIndex, SpeedPath::kBatchedProbes,
-                         SpeedPath::kCountByWalk, SpeedPath::kReplay, SpeedPath::kTextsAsWritten,
-                         SpeedPath::kPaddedMoves, SpeedPath::kEightDigits}) {
-    std::string name = "No";
-    for (char c : SpeedPathName(path))
-      if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-    choices.push_back({name, SpeedPaths::All().With(path, false)});
-  }
-  return choices;
-}
-
-// Prints a choice by its name in the tests' messages.
-inline void PrintTo(const PathChoice& choice, std::ostream* out) { *out << choice.name; }
-
-inline std::string PathChoiceName(const testing::TestParamInfo<PathChoice>& info) {
-  return info.param.name;
-}
