@@ -261,7 +261,9 @@ char* WritePlainValue(char* out, Cell cell, int size);
 // Inline, so that a caller's loop over rows pays a test per row for the
 // choice and no call beside the row's own.
 inline void Table::WriteRow(Report& out, Row row) const {
-  if (out.paths().On(SpeedPath::kEightDigits))
+  const bool eight_digits = out.paths().On(SpeedPath::kEightDigits);
+  CountPath(SpeedPath::kEightDigits, eight_digits);
+  if (eight_digits)
     WriteRowBy<WriteValue>(out, row);
   else
     WriteRowBy<WritePlainValue>(out, row);
