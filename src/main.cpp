@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
     file.Commit();
     progress.Clear();
     return 0;
+  } catch (const WarningsRefused& refused) {
+    for (const std::string& message : refused.all) Say("natjoin: %s\n", message.c_str());
+    return 2;
   } catch (const Error& error) {
     return Fail(error.message.c_str());
   } catch (const std::bad_alloc&) {

@@ -91,16 +91,23 @@ static std::string_view UpToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
 }
 
+std::string DeclaredColumns(std::span<const Column* const> columns) {
+  std::string list = "(";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) list += ", ";
+    list += UpToNul(columns[i]->Name);
+    int size = columns[i]->Size;
+    list += size == 0 ? " int" : " char(" + std::to_string(size) + ")";
+  }
+  list += ")";
+  return list;
+}
+
 std::string Table::HeaderLine() const {
   std::string line(UpToNul(name_));
-  line += " (";
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (i > 0) line += ", ";
-    line += UpToNul(columns_[i]->Name);
-    int size = columns_[i]->Size;
-    line += size == 0 ? " int" : " char(" + std::to_string(size) + ")";
-  }
-  line += ")\n";
+  line += " ";
+  line += DeclaredColumns(columns_);
+  line += "\n";
   return line;
 }
 

@@ -22,6 +22,10 @@ struct InputWarning {
 // on it.
 std::vector<InputWarning> FindWarnings(const Input& input);
 
+// items joined by ", ", followed by " and N more" when total, the number of
+// items meant, exceeds items.size(): "'a', 'b' and 3 more".
+std::string FirstFew(const std::vector<std::string>& items, std::size_t total);
+
 // Whether a column type, lower-cased and without its spaces, ends in "int"
 // or "integer", with or without a width "(N)" after it: a type that names
 // an integer type.
