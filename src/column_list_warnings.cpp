@@ -84,17 +84,23 @@ ColumnListWarnings::ColumnListWarnings(const Input& input) : input_(input) {
 void ColumnListWarnings::Add(std::size_t i, std::vector<InputWarning>* out) {
   const Table& table = *input_.tables[i];
   const TableSource& source = input_.sources[i];
+  if (table.ColumnCount() == 0 && source.nameText.size() <= static_cast<std::size_t>(kMaxNameBytes))
+    return;
   const long line = source.headerLine;
-  const std::string name = WithoutSpaces(source.nameText);
+  // Spaces are dropped from a table's name: only a longer text can give a
+  // name that is cut.
+  const std::string name = source.nameText.size() > static_cast<std::size_t>(kMaxNameBytes)
+                               ? WithoutSpaces(source.nameText)
+                               : std::string();
   if (name.size() > static_cast<std::size_t>(kMaxNameBytes))
     out->push_back({line, "table name " + Quoted(name) + " is longer than " +
                               std::to_string(kMaxNameBytes) + " bytes; it is cut to " +
                               Quoted(table.name())});
   ForEachKeptItem(input_, i, [&](std::size_t k, const ItemParts& parts, std::string_view rest) {
     const Column& column = *table.Columns()[k];
-    const std::string of = " of table " + Quoted(table.name());
     if (const std::size_t at = OtherWhiteSpace(parts); at != std::string_view::npos)
-      out->push_back({line, "the column " + Quoted(parts.item) + of + " holds " +
+      out->push_back({line, "the column " + Quoted(parts.item) + " of table " +
+                                Quoted(table.name()) + " holds " +
                                 WhiteSpaceName(parts.item[at]) +
                                 "; name and type are parted at spaces only, so the"
                                 " column's name is " + Quoted(column.Name)});
@@ -104,8 +110,8 @@ void ColumnListWarnings::Add(std::size_t i, std::vector<InputWarning>* out) {
       const std::size_t type = parts.type.find_first_not_of(' ');
       const std::string_view written(parts.type.data() + type,
                                      static_cast<std::size_t>(after.data() + after.size() - parts.type.data()) - type);
-      out->push_back({line, "column " + Quoted(column.Name) + of +
-                                " has a comma inside the parentheses of its type " +
+      out->push_back({line, "column " + Quoted(column.Name) + " of table " +
+                                Quoted(table.name()) + " has a comma inside the parentheses of its type " +
                                 Quoted(written) +
                                 "; a column list is cut at every comma, so what follows"
                                 " the comma, " + Quoted(after) + ", is read as a column of its own"});
@@ -114,11 +120,18 @@ void ColumnListWarnings::Add(std::size_t i, std::vector<InputWarning>* out) {
   if (input_.tables.size() > 1) {
     const std::string order = OrderWarning(i);
     if (!order.empty()) out->push_back({line, order});
+  }
+}
+
+const std::vector<const Column*>& ColumnListWarnings::JoinedBefore(std::size_t i) {
+  for (; joined_tables_ < i; ++joined_tables_) {
+    const std::vector<Column*>& next = input_.tables[joined_tables_]->Columns();
     std::vector<const Column*> common;
-    joined_ = i == 0 ? std::vector<const Column*>(table.Columns().begin(), table.Columns().end())
-                     : MergeColumns(joined_, table.Columns(), &common);
+    joined_ = joined_tables_ == 0 ? std::vector<const Column*>(next.begin(), next.end())
+                                  : MergeColumns(joined_, next, &common);
     if (joined_.size() > static_cast<std::size_t>(kMaxColumns)) joined_.resize(kMaxColumns);
   }
+  return joined_;
 }
 
 void ColumnListWarnings::NameCuts(std::size_t i, const ItemParts& parts, const Column& column,
@@ -144,9 +157,10 @@ void ColumnListWarnings::NameCuts(std::size_t i, const ItemParts& parts, const C
 
 // The warning about table i's columns out of ascending name order or
 // repeating a name; empty when they are in order.
-std::string ColumnListWarnings::OrderWarning(std::size_t i) const {
+std::string ColumnListWarnings::OrderWarning(std::size_t i) {
   const Table& table = *input_.tables[i];
   const std::vector<Column*>& columns = table.Columns();
+  if (columns.size() < 2) return {};
   std::vector<std::string> wrong;
   std::size_t count = 0;
   for (std::size_t k = 1; k < columns.size(); ++k) {
@@ -170,12 +184,9 @@ std::string ColumnListWarnings::OrderWarning(std::size_t i) const {
 // What the order of table i's columns does to the join that first takes
 // it: the names both sides hold that are not matched, and the joined
 // columns that receive no cell and hold only zero cells. Empty when none.
-std::string ColumnListWarnings::JoinEffect(std::size_t i) const {
+std::string ColumnListWarnings::JoinEffect(std::size_t i) {
   const std::size_t step = std::max<std::size_t>(i, 1);
-  const std::vector<const Column*> left =
-      i == 0 ? std::vector<const Column*>(input_.tables[0]->Columns().begin(),
-                                          input_.tables[0]->Columns().end())
-             : joined_;
+  const std::vector<const Column*>& left = JoinedBefore(step);
   const std::vector<Column*>& right = input_.tables[step]->Columns();
   std::vector<const Column*> common;
   std::vector<const Column*> merged = MergeColumns(left, right, &common);

@@ -33,14 +33,19 @@ class ColumnListWarnings {
 
   void NameCuts(std::size_t i, const ItemParts& parts, const Column& column,
                 std::vector<InputWarning>* out) const;
-  std::string OrderWarning(std::size_t i) const;
-  std::string JoinEffect(std::size_t i) const;
+  std::string OrderWarning(std::size_t i);
+  std::string JoinEffect(std::size_t i);
+  // The columns of the join of the tables before table i (the first
+  // kMaxColumns); folded as far as asked, once. REQUIRES: i > 0, and no
+  // smaller i than before.
+  const std::vector<const Column*>& JoinedBefore(std::size_t i);
 
   const Input& input_;
   // By name as cut, the different names of at least kMaxNameBytes bytes
   // that give it (a few at most), so that names that the cut makes equal
   // are found.
   std::map<std::string_view, std::vector<LongName>> long_names_;
-  // The columns of the join of the tables before the one at hand.
+  // The columns of the join of the first joined_tables_ tables.
   std::vector<const Column*> joined_;
+  std::size_t joined_tables_ = 0;
 };

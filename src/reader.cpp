@@ -463,7 +463,8 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
   }
   if (count < columns.size() && source.firstShortRow == 0)
     source.firstShortRow = line_number;
-  if (!written && IsBlank(line)) source.blankLines.Add(line_number);
+  if (!written && count > 0 && IsBlank(line))
+    DoubtsOf(source, *table, 0).blankLines.Add(line_number);
   table->AddRow(Row(cells, count));
   return written;
 }

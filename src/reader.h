@@ -37,6 +37,9 @@ struct ValueDoubts {
   std::string_view notWholeField;  // the first of them, within the input bytes
   Sightings unquoted;              // char fields without a pair of apostrophes
   Sightings tooLong;               // texts longer than their column's width
+  // Fields that are a whole data line of white space only; noted in the
+  // first column alone, since such a line is one field.
+  Sightings blankLines;
 };
 
 // Where one input table stands in the input file, and what the reader
@@ -47,8 +50,6 @@ struct TableSource {
   // and its column list, within the input bytes.
   std::string_view nameText;
   std::string_view columnList;
-  // Non-empty data lines of white space only, each read as a row.
-  Sightings blankLines;
   long firstShortRow = 0;    // a row with fewer values than columns
   long firstDroppedRow = 0;  // a non-empty data line after the kMaxRows-th row
   // The items of the column list, those after the kMaxColumns-th included: a

@@ -91,23 +91,31 @@ static std::string_view UpToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
 }
 
-std::string DeclaredColumns(std::span<const Column* const> columns) {
-  std::string list = "(";
+// Appends DeclaredColumns(columns) to line; inlined, so that a header
+// line is built in one local string.
+[[gnu::always_inline]] static inline void AppendDeclaredColumns(
+    std::span<const Column* const> columns, std::string& line) {
+  line += '(';
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (i > 0) list += ", ";
-    list += UpToNul(columns[i]->Name);
+    if (i > 0) line += ", ";
+    line += UpToNul(columns[i]->Name);
     int size = columns[i]->Size;
-    list += size == 0 ? " int" : " char(" + std::to_string(size) + ")";
+    line += size == 0 ? " int" : " char(" + std::to_string(size) + ")";
   }
-  list += ")";
+  line += ')';
+}
+
+std::string DeclaredColumns(std::span<const Column* const> columns) {
+  std::string list;
+  AppendDeclaredColumns(columns, list);
   return list;
 }
 
 std::string Table::HeaderLine() const {
   std::string line(UpToNul(name_));
   line += " ";
-  line += DeclaredColumns(columns_);
-  line += "\n";
+  AppendDeclaredColumns(columns_, line);
+  line += '\n';
   return line;
 }
 

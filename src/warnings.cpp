@@ -136,7 +136,8 @@ class Finder {
             of + ": " + SeenAt(doubts.tooLong, "values are", "longer than its width, " + width) +
                 "; each is written cut to " + width + " bytes");
     }
-    const Sightings& blank = source.blankLines;
+    if (source.doubts.empty()) return;
+    const Sightings& blank = source.doubts[0].blankLines;
     if (blank.count == 1)
       Add(blank.first(), "table " + Quoted(table.name()) +
                              " has a line of white space only among its rows; it is read as a"
