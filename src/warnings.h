@@ -1,7 +1,7 @@
 // What an input that natjoin reads holds that its writer most likely did
 // not mean: what the reader drops, and what it reads otherwise than it is
-// written. Each warning is given once for what it is about (a column, a
-// table, the file), at the line where it is first seen.
+// written. Each warning is given once for what it is about (a column and a
+// kind of value, a table, the file), at the line where it is first seen.
 #pragma once
 
 #include <string>
