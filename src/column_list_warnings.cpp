@@ -106,10 +106,14 @@ void ColumnListWarnings::Add(std::size_t i, std::vector<InputWarning>* out) {
                                 " column's name is " + Quoted(column.Name)});
     NameCuts(i, parts, column, out);
     if (const std::size_t close = CommaInParentheses(parts, rest); close != std::string_view::npos) {
+      // The type as written, from its first byte (the item's, for an item
+      // without a space) to that ')'.
       const std::string_view after = rest.substr(0, close + 1);
       const std::size_t type = parts.type.find_first_not_of(' ');
-      const std::string_view written(parts.type.data() + type,
-                                     static_cast<std::size_t>(after.data() + after.size() - parts.type.data()) - type);
+      const char* start = type == std::string_view::npos ? parts.item.data()
+                                                         : parts.type.data() + type;
+      const std::string_view written(
+          start, static_cast<std::size_t>(after.data() + after.size() - start));
       out->push_back({line, "column " + Quoted(column.Name) + " of table " +
                                 Quoted(table.name()) + " has a comma inside the parentheses of its type " +
                                 Quoted(written) +

@@ -74,6 +74,12 @@ TEST(FindWarningsTest, NamesTheCauseAndTheFix) {
         "3: column 'price' of table 'P' has a comma inside the parentheses of its type "
         "'decimal(10,2)'; a column list is cut at every comma, so what follows the comma, "
         "'2)', is read as a column of its own"}},
+      {"a comma inside the parentheses of an item without a space",
+       "c\n\nP(decimal(1,2))\n1,2\n",
+       {"3: table 'P' has a column without a space between name and type; its name is empty",
+        "3: column '' of table 'P' has a comma inside the parentheses of its type "
+        "'decimal(1,2)'; a column list is cut at every comma, so what follows the comma, "
+        "'2)', is read as a column of its own"}},
       {"a ')' missing is no comma inside parentheses", "c\n\nP(a char(5, b char(3))\n1,'y'\n",
        {"3: column 'a' of table 'P' is read as int: its type 'char(5' has no width"}},
       {"values of one kind in one column: one warning with the count and the first lines",
