@@ -21,14 +21,19 @@ Job::Job(std::string path, Bytes bytes, JobOptions options)
   if (input_.tables.empty()) throw InputError(input_.path, "no table found");
   if (input_.tables.size() > 1)
     for (std::size_t i = 0; i < input_.tables.size(); ++i) CheckForJoin(i);
-  const std::vector<InputWarning> warnings = FindWarnings(input_);
-  for (const InputWarning& warning : warnings)
-    warnings_.push_back("warning: " +
-                        InputError(input_.path, warning.line, warning.text).message);
+  WarningsRefused refused;
+  for (const InputWarning& warning : FindWarnings(input_)) {
+    refused.all.push_back(InputError(input_.path, warning.line, warning.text).message);
+    warnings_.push_back("warning: " + refused.all.back());
+    if (refused.all.size() == 1) refused.line = warning.line;
+  }
   const bool known_empty = PlanJoin();
   // An input that is refused anyway is refused for its own reason.
-  if (options.strict && !warnings.empty())
-    throw InputError(input_.path, warnings.front().line, warnings.front().text);
+  if (options.strict && !refused.all.empty()) {
+    refused.kind = ErrorKind::kInput;
+    refused.message = refused.all.front();
+    throw refused;
+  }
   plan_->Finish(input_.arena);
   count_ = CountResult(*plan_, levels_, known_empty, input_.paths);
 }

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "error.h"
 #include "join_plan.h"
 #include "level_index.h"
 #include "reader.h"
@@ -33,13 +34,19 @@ struct JobOptions {
   SpeedPaths paths = SpeedPaths::Default();
 };
 
+// The refusal of an input for its warnings under JobOptions::strict: the
+// first warning as an error, and every warning as one, in input order.
+struct WarningsRefused : Error {
+  std::vector<std::string> all;  // each "PATH:LINE: text"
+};
+
 class Job {
  public:
   // Reads and checks the input bytes, and prepares the join: plans it,
   // indexes its tables and counts its result when that costs little. path names the
   // input in messages. Throws Error for any input error and, when
-  // options.strict, for an input that would otherwise be accepted with
-  // warnings: the first warning, as an error.
+  // options.strict, WarningsRefused for an input that would otherwise be
+  // accepted with warnings.
   Job(std::string path, Bytes bytes, JobOptions options = {});
   // The same, on a copy of text (a std::string, a literal, a view).
   template <class Text>

@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = ParseOptions(argc, argv, &status);
     if (!options) return status;
     return Run(*options, start);
+  } catch (const WarningsRefused& refused) {
+    for (const std::string& message : refused.all) Say("natjoin: %s\n", message.c_str());
+    return ExitStatus(refused.kind);
   } catch (const Error& error) {
     return Fail(error);
   } catch (const std::bad_alloc&) {

@@ -427,9 +427,8 @@ void DoubtInt(std::string_view field, const Table& table, std::size_t index,
               TableSource& source, long line_number) {
   if (IsWholeNumber(field)) return;
   ValueDoubts& doubts = DoubtsOf(source, table, index);
-  if (doubts.notWhole != 0) return;
-  doubts.notWhole = line_number;
-  doubts.notWholeField = field;
+  if (doubts.notWhole.count == 0) doubts.notWholeField = field;
+  doubts.notWhole.Add(line_number);
 }
 
 // Notes a char field of column `index` that is not as the writer writes it,
@@ -441,28 +440,35 @@ void DoubtText(std::string_view field, std::string_view text, const Table& table
   const bool too_long = text.size() > static_cast<std::size_t>(table.Columns()[index]->Size);
   if (!unquoted && !too_long) return;
   ValueDoubts& doubts = DoubtsOf(source, table, index);
-  long& first = unquoted ? doubts.unquoted : doubts.tooLong;
-  if (first == 0) first = line_number;
+  (unquoted ? doubts.unquoted : doubts.tooLong).Add(line_number);
+}
+
+// Whether a non-empty line holds white space alone.
+bool IsBlank(std::string_view line) {
+  return line.find_first_not_of(" \t\v\f\r") == std::string_view::npos;
 }
 
 }  // namespace
+
+ItemParts SplitItem(std::string_view item) {
+  std::size_t start = item.find_first_not_of(' ');
+  item.remove_prefix(start == std::string_view::npos ? item.size() : start);
+  long space = FindFirst(' ', item);
+  return {item, Slice(item, 1, space - 1), Slice(item, space, static_cast<long>(item.size()))};
+}
 
 std::vector<Column*> ParseColumns(std::string_view list, Arena& arena,
                                   std::size_t most,
                                   std::vector<std::string_view>* types) {
   std::vector<Column*> columns;
   for (ItemCursor items(list); items.More() && columns.size() < most;) {
-    std::string_view item = items.Take();
-    std::size_t start = item.find_first_not_of(' ');
-    item.remove_prefix(start == std::string_view::npos ? item.size() : start);
-    long space = FindFirst(' ', item);
-    std::string name = WithoutSpaces(Slice(item, 1, space - 1));
-    std::string_view type = Slice(item, space, static_cast<long>(item.size()));
+    const ItemParts parts = SplitItem(items.Take());
+    const std::string_view type = parts.type;
     std::int32_t width = 0;
     if (FindFirst('t', type) == 0 &&
         !ParseInt(Slice(type, FindFirst('(', type) + 1, FindFirst(')', type) - 1), &width))
       width = 100;
-    columns.push_back(&arena.columns.emplace_back(std::move(name), width));
+    columns.push_back(&arena.columns.emplace_back(std::string(parts.name), width));
     if (types != nullptr) types->push_back(type);
   }
   return columns;
@@ -527,6 +533,8 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
   }
   if (count < columns.size() && source.firstShortRow == 0)
     source.firstShortRow = line_number;
+  if (!written && count > 0 && IsBlank(line))
+    DoubtsOf(source, *table, 0).blankLines.Add(line_number);
   table->AddRow(Row(cells, count));
   return written;
 }
@@ -550,8 +558,10 @@ void ReadInput(Input& input) {
     long close = FindLast(')', current);
     source.noOpening = open == 0;
     source.noClosing = close <= open;
-    std::string name = WithoutSpaces(Slice(current, 1, open - 1));
+    source.nameText = Slice(current, 1, open - 1);
+    std::string name = WithoutSpaces(source.nameText);
     current = Slice(current, open + 1, close - 1);
+    source.columnList = current;
     std::vector<Column*> columns =
         ParseColumns(current, input.arena, kMaxColumns, &source.types);
     source.declaredColumns = CountItems(current);

@@ -15,19 +15,41 @@
 #include "memory.h"
 #include "speed_paths.h"
 
-// The first values of one column that are read otherwise than they are
-// written, each kind by the line it stands on; 0 when there is none.
+// How often something was seen in the input, and the first lines where.
+struct Sightings {
+  static constexpr std::size_t kKept = 4;  // most lines kept
+
+  void Add(long line) {
+    if (count < kKept) lines[count] = line;
+    ++count;
+  }
+  // The first line; 0 when nothing was seen.
+  long first() const { return count == 0 ? 0 : lines[0]; }
+
+  std::size_t count = 0;
+  std::array<long, kKept> lines{};  // the first min(count, kKept) lines
+};
+
+// The values of one column that are read otherwise than they are written,
+// by kind.
 struct ValueDoubts {
-  long notWhole = 0;             // an int field that is more than an integer
-  std::string_view notWholeField;  // that field, within the input bytes
-  long unquoted = 0;             // a char field without a pair of apostrophes
-  long tooLong = 0;              // a text longer than its column's width
+  Sightings notWhole;              // int fields that are more than an integer
+  std::string_view notWholeField;  // the first of them, within the input bytes
+  Sightings unquoted;              // char fields without a pair of apostrophes
+  Sightings tooLong;               // texts longer than their column's width
+  // Fields that are a whole data line of white space only; noted in the
+  // first column alone, since such a line is one field.
+  Sightings blankLines;
 };
 
 // Where one input table stands in the input file, and what the reader
 // noticed about it; lines are 1-based, 0 means "none".
 struct TableSource {
   long headerLine = 0;
+  // The header line's bytes before its first '(' (the name, spaces and all)
+  // and its column list, within the input bytes.
+  std::string_view nameText;
+  std::string_view columnList;
   long firstShortRow = 0;    // a row with fewer values than columns
   long firstDroppedRow = 0;  // a non-empty data line after the kMaxRows-th row
   // The items of the column list, those after the kMaxColumns-th included: a
@@ -82,6 +104,16 @@ struct Input {
 // and for an int value outside the 32-bit range.
 // REQUIRES: input holds no table yet.
 void ReadInput(Input& input);
+
+// A column-list item cut as a column is read from it, once its leading
+// spaces are gone: the name is what stands before the first space, the type
+// the rest from that space on; both are empty for an item without a space.
+struct ItemParts {
+  std::string_view item;  // the item less its leading spaces
+  std::string_view name;
+  std::string_view type;
+};
+ItemParts SplitItem(std::string_view item);
 
 // The columns of the first `most` items of a column list, one new
 // column per item, in item order; an empty list gives none. A width whose

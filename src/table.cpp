@@ -101,16 +101,31 @@ static std::string_view UpToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
 }
 
-std::string Table::HeaderLine() const {
-  std::string line(UpToNul(name_));
-  line += " (";
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
+// Appends DeclaredColumns(columns) to line; inlined, so that a header
+// line is built in one local string.
+[[gnu::always_inline]] static inline void AppendDeclaredColumns(
+    std::span<const Column* const> columns, std::string& line) {
+  line += '(';
+  for (std::size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) line += ", ";
-    line += UpToNul(columns_[i]->Name);
-    int size = columns_[i]->Size;
+    line += UpToNul(columns[i]->Name);
+    int size = columns[i]->Size;
     line += size == 0 ? " int" : " char(" + std::to_string(size) + ")";
   }
-  line += ")\n";
+  line += ')';
+}
+
+std::string DeclaredColumns(std::span<const Column* const> columns) {
+  std::string list;
+  AppendDeclaredColumns(columns, list);
+  return list;
+}
+
+std::string Table::HeaderLine() const {
+  std::string line(UpToNul(name_));
+  line += " ";
+  AppendDeclaredColumns(columns_, line);
+  line += '\n';
   return line;
 }
 

@@ -43,6 +43,10 @@ class Column {
   int Origin = -1;
 };
 
+// A column list as a header line declares it: "(a int, b char(5))", each
+// name cut at its first NUL.
+std::string DeclaredColumns(std::span<const Column* const> columns);
+
 // One cell: a single 8-byte word with no type tag; the Size of its column
 // tells whether it holds an int or a text. The zero cell, Cell(), reads
 // as the int 0 and as the empty text. A text is never copied: the cell

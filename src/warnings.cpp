@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "column_list_warnings.h"
 #include "error.h"
 #include "string_helpers.h"
 
@@ -94,16 +95,7 @@ class Finder {
                     " is read as int: its type " + Quoted(Trimmed(type)) +
                     (FindFirst('t', type) != 0 ? " holds a 't'" : " has no width"));
     }
-    if (input_.tables.size() > 1) {
-      for (std::size_t k = 1; k < columns.size(); ++k) {
-        if (!(columns[k - 1]->Name < columns[k]->Name)) {
-          Add(line, "columns of table " + name +
-                        " are not in ascending name order or repeat a name;"
-                        " shared columns may not be matched");
-          break;
-        }
-      }
-    }
+    column_lists_.Add(i, &found_);
     if (!covered && columns.empty() && LineFollows(input_, i))
       Add(line, "table " + name +
                     " has no columns, so the lines that follow its header line are not"
@@ -118,31 +110,78 @@ class Finder {
       const ValueDoubts& doubts = source.doubts[k];
       const Column& column = *table.Columns()[k];
       const std::string of = "column " + Quoted(column.Name) + " of table " +
-                             Quoted(table.name()) + " holds ";
-      if (doubts.notWhole != 0) {
-        std::int32_t value = 0;
-        ParseInt(doubts.notWholeField, &value);
-        Add(doubts.notWhole, of + Quoted(doubts.notWholeField) +
-                                 ", which is not a whole number; it is read as " +
-                                 std::to_string(value));
+                             Quoted(table.name());
+      const std::string width = std::to_string(column.Size);
+      if (doubts.notWhole.count == 1) {
+        Add(doubts.notWhole.first(), of + " holds " + Quoted(doubts.notWholeField) +
+                                         ", which is not a whole number; it is read as " +
+                                         std::to_string(LeadingInt(doubts.notWholeField)));
+      } else if (doubts.notWhole.count > 1) {
+        Add(doubts.notWhole.first(),
+            of + ": " + SeenAt(doubts.notWhole, "values are", "not whole numbers") +
+                "; each is read as its leading digits");
       }
-      if (doubts.unquoted != 0)
-        Add(doubts.unquoted,
-            of + "a value without a pair of apostrophes; it is read as the empty text");
-      if (doubts.tooLong != 0)
-        Add(doubts.tooLong, of + "a value longer than its width, " +
-                                std::to_string(column.Size) + "; it is written cut to " +
-                                std::to_string(column.Size) + " bytes");
+      if (doubts.unquoted.count == 1)
+        Add(doubts.unquoted.first(),
+            of + " holds a value without a pair of apostrophes; it is read as the empty text");
+      else if (doubts.unquoted.count > 1)
+        Add(doubts.unquoted.first(),
+            of + ": " + SeenAt(doubts.unquoted, "values have", "no pair of apostrophes") +
+                "; each is read as the empty text");
+      if (doubts.tooLong.count == 1)
+        Add(doubts.tooLong.first(), of + " holds a value longer than its width, " + width +
+                                        "; it is written cut to " + width + " bytes");
+      else if (doubts.tooLong.count > 1)
+        Add(doubts.tooLong.first(),
+            of + ": " + SeenAt(doubts.tooLong, "values are", "longer than its width, " + width) +
+                "; each is written cut to " + width + " bytes");
     }
+    if (source.doubts.empty()) return;
+    const Sightings& blank = source.doubts[0].blankLines;
+    if (blank.count == 1)
+      Add(blank.first(), "table " + Quoted(table.name()) +
+                             " has a line of white space only among its rows; it is read as a"
+                             " data line, not as the empty line that ends the table");
+    else if (blank.count > 1)
+      Add(blank.first(),
+          "table " + Quoted(table.name()) + ": " +
+              SeenAt(blank, "lines hold", "white space only among its rows") +
+              "; each is read as a data line, not as the empty line that ends the table");
+  }
+
+  // "4 values are not whole numbers (lines 5, 9, 12, 40)": the count, what
+  // is seen, and where.
+  static std::string SeenAt(const Sightings& seen, const std::string& verb,
+                             const std::string& what) {
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k < seen.count && k < Sightings::kKept; ++k)
+      lines.push_back(std::to_string(seen.lines[k]));
+    return std::to_string(seen.count) + " " + verb + " " + what + " (lines " +
+           FirstFew(lines, seen.count) + ")";
+  }
+
+  // The int that a field not as written is read as.
+  static std::int32_t LeadingInt(std::string_view field) {
+    std::int32_t value = 0;
+    ParseInt(field, &value);
+    return value;
   }
 
   const Input& input_;
+  ColumnListWarnings column_lists_{input_};
   std::vector<InputWarning> found_;
 };
 
 }  // namespace
 
 std::vector<InputWarning> FindWarnings(const Input& input) { return Finder(input).Find(); }
+
+std::string FirstFew(const std::vector<std::string>& items, std::size_t total) {
+  std::string list;
+  for (const std::string& item : items) list += (list.empty() ? "" : ", ") + item;
+  if (total > items.size()) list += " and " + std::to_string(total - items.size()) + " more";
+  return list;
+}
 
 bool NamesIntType(std::string_view type) {
   std::string name;

@@ -1,7 +1,7 @@
 // What an input that natjoin reads holds that its writer most likely did
 // not mean: what the reader drops, and what it reads otherwise than it is
-// written. Each warning is given once for what it is about (a column, a
-// table, the file), at the line where it is first seen.
+// written. Each warning is given once for what it is about (a column and a
+// kind of value, a table, the file), at the line where it is first seen.
 #pragma once
 
 #include <string>
@@ -21,6 +21,10 @@ struct InputWarning {
 // only when the input holds more than one table, since only a join relies
 // on it.
 std::vector<InputWarning> FindWarnings(const Input& input);
+
+// items joined by ", ", followed by " and N more" when total, the number of
+// items meant, exceeds items.size(): "'a', 'b' and 3 more".
+std::string FirstFew(const std::vector<std::string>& items, std::size_t total);
 
 // Whether a column type, lower-cased and without its spaces, ends in "int"
 // or "integer", with or without a width "(N)" after it: a type that names

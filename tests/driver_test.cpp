@@ -299,10 +299,13 @@ TEST_P(JobTest, RefusesUnderStrictWhatItWouldWarnAbout) {
   try {
     Job job("in.txt", doubtful, Options(true));
     ADD_FAILURE() << "accepted";
-  } catch (const Error& error) {
-    // The first warning, in input order.
-    EXPECT_EQ(ErrorKind::kInput, error.kind);
-    EXPECT_EQ("warning: " + error.message, WarningsOf(doubtful).front());
+  } catch (const WarningsRefused& refused) {
+    // Every warning, in input order; the first as the message.
+    std::vector<std::string> warnings;
+    for (const std::string& error : refused.all) warnings.push_back("warning: " + error);
+    EXPECT_EQ(WarningsOf(doubtful), warnings);
+    EXPECT_EQ("warning: " + refused.message, WarningsOf(doubtful).front());
+    EXPECT_EQ(ErrorKind::kInput, refused.kind);
   }
   // An input refused anyway is refused for its own reason.
   const std::string clash = "c\n\nR(a int, b text)\n1,2\n\nS(b char(2))\n'x'\n";

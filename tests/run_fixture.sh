@@ -6,8 +6,8 @@
 #   on success, the report against NAME.report, byte for byte;
 #   on failure, that an existing report was left exactly as it was.
 # Then the same with --strict, which expects the same outcome, except that
-# a run that warns fails instead (exit status 2) with its first warning as
-# the one error line.
+# a run that warns fails instead (exit status 2) with each of its warnings
+# as an error line.
 set -u
 natjoin=$1 data=$2 name=$3
 work=$(mktemp -d)
@@ -47,7 +47,7 @@ check() {
 
 check "$name" "$expected_status" "$expected_stderr"
 if [ "$expected_status" = 0 ] && [ -s "$expected_stderr" ]; then
-  head -n 1 "$expected_stderr" | sed 's/^natjoin: warning: /natjoin: /' > "$work/strict"
+  sed 's/^natjoin: warning: /natjoin: /' "$expected_stderr" > "$work/strict"
   check "$name --strict" 2 "$work/strict" --strict
 else
   check "$name --strict" "$expected_status" "$expected_stderr" --strict

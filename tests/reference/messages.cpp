@@ -8,8 +8,8 @@ namespace reference {
 namespace {
 
 // A message's shape: literal bytes, with {name} for a quoted name, {n} for
-// a decimal number, {i} for one that may have a '-' before it and {kind}
-// for "int" or "char".
+// a decimal number, {i} for one that may have a '-' before it, {kind}
+// for "int" or "char", and, last, {any} for any rest.
 struct Pattern {
   std::string_view text;
   bool warning;
@@ -35,9 +35,26 @@ constexpr Pattern kPatterns[] = {
      Warning::kColumnsDropped},
     {"table {name} has more than 10000 rows; the rows after the 10000th are dropped", true, {},
      Warning::kRowsDropped},
-    {"columns of table {name} are not in ascending name order or repeat a name; shared "
-     "columns may not be matched",
-     true, {}, Warning::kColumnOrder},
+    {"columns of table {name} are not in ascending name order or repeat a name ({any}", true,
+     {}, Warning::kColumnOrder},
+    {"table name {name} is longer than 30 bytes; it is cut to {name}", true, {},
+     Warning::kLongName},
+    {"column name {name} of table {name} is longer than 30 bytes; it is cut to {name}{any}",
+     true, {}, Warning::kLongName},
+    {"the column {name} of table {name} holds {any}", true, {}, Warning::kOtherWhiteSpace},
+    {"column {name} of table {name} has a comma inside the parentheses of its type {any}", true,
+     {}, Warning::kCommaInType},
+    {"table {name} has a line of white space only among its rows; it is read as a data line, "
+     "not as the empty line that ends the table",
+     true, {}, Warning::kBlankLines},
+    {"table {name}: {n} lines hold white space only among its rows (lines {any}", true, {},
+     Warning::kBlankLines},
+    {"column {name} of table {name}: {n} values are not whole numbers (lines {any}", true, {},
+     Warning::kNotWhole},
+    {"column {name} of table {name}: {n} values have no pair of apostrophes (lines {any}", true,
+     {}, Warning::kUnquoted},
+    {"column {name} of table {name}: {n} values are longer than its width, {n} (lines {any}",
+     true, {}, Warning::kTooLong},
     {"the file ends in a header line without a line end; it is not read as a table", true, {},
      Warning::kHeaderAtEnd},
     {"table {name} has a column without a space between name and type; its name is empty",
@@ -78,6 +95,7 @@ bool Skip(std::string_view& text, std::string_view prefix) {
 
 bool Matches(std::string_view text, std::string_view pattern) {
   while (!pattern.empty()) {
+    if (pattern == "{any}") return true;
     if (Skip(pattern, "{name}")) {
       // Any closing apostrophe may end the name: try each.
       if (!Skip(text, "'")) return false;

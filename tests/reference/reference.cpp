@@ -246,6 +246,8 @@ struct Source {
   bool hasClosing = false;  // a ')' after it (anywhere, without a '(')
   std::vector<std::string> types;  // of the kept items, from their first space on
   std::vector<Doubts> doubts;      // by kept column
+  std::vector<Warning> itemWarnings;  // what the header line is warned for, at it
+  long firstBlank = 0;             // the first data line of white space only
 };
 
 // The white space that C's atoi skips.
@@ -308,11 +310,41 @@ std::vector<std::string> Items(std::string rest) {
   return items;
 }
 
+bool HoldsOtherWhiteSpace(const std::string& s) {
+  for (char c : s)
+    if (c == '\t' || c == '\v' || c == '\f' || c == '\r') return true;
+  return false;
+}
+
+// Whether item opens a '(' that it does not close, while the list after the
+// item's comma, rest, closes one before it opens another.
+bool CommaInParentheses(const std::string& item, const std::string& rest) {
+  long o = FindFirst('(', item);
+  if (o == 0) return false;
+  for (long i = o + 1; i <= static_cast<long>(item.size()); ++i)
+    if (item[static_cast<std::size_t>(i - 1)] == ')') return false;
+  for (char c : rest) {
+    if (c == '(') return false;
+    if (c == ')') return true;
+  }
+  return false;
+}
+
+// What a kept item of a header line is warned for.
+void CheckItem(const std::string& item, long p, const std::string& rest, Source& source) {
+  if (HoldsOtherWhiteSpace(p == 0 ? item : Slice(item, 1, p - 1)))
+    source.itemWarnings.push_back(Warning::kOtherWhiteSpace);
+  if (p - 1 > kMaxNameBytes) source.itemWarnings.push_back(Warning::kLongName);
+  if (CommaInParentheses(item, rest)) source.itemWarnings.push_back(Warning::kCommaInType);
+}
+
 std::vector<Column*> ParseColumns(std::string list, Store& store, Source& source) {
   std::vector<Column*> attributes;
   std::vector<std::string> items = Items(list);
   source.items = items.size();
+  std::string rest = list;
   for (std::string item : items) {
+    rest = Slice(rest, static_cast<long>(item.size()) + 2, static_cast<long>(rest.size()));
     while (FindFirst(' ', item) == 1) item = Slice(item, 2, static_cast<long>(item.size()));
     long p = FindFirst(' ', item);
     if (p == 0 && attributes.size() < kMaxColumns) source.nameless = true;
@@ -321,6 +353,7 @@ std::vector<Column*> ParseColumns(std::string list, Store& store, Source& source
     if (attributes.size() < kMaxColumns) {
       source.types.push_back(type);
       source.doubts.emplace_back();
+      CheckItem(item, p, rest, source);
     }
     long long width = 0;
     if (FindFirst('t', type) == 0) {
@@ -341,6 +374,10 @@ std::vector<Column*> ParseColumns(std::string list, Store& store, Source& source
 void ReadDataLine(const std::string& line, Table& table, Source& source, long number,
               Store& store) {
   if (line.empty()) return;
+  bool blank = true;
+  for (char c : line)
+    if (!IsSpace(c)) blank = false;
+  if (blank && source.firstBlank == 0) source.firstBlank = number;
   CellAt row;
   std::string rest = line;
   std::size_t index = 0;
@@ -408,6 +445,7 @@ void ReadInput(std::string_view bytes, Input& input, Store& store) {
     source.hasOpening = FindFirst('(', current) != 0;
     source.hasClosing = FindLast(')', current) > FindFirst('(', current);
     std::string name = WithoutSpaces(Slice(current, 1, FindFirst('(', current) - 1));
+    if (name.size() > kMaxNameBytes) source.itemWarnings.push_back(Warning::kLongName);
     current = Slice(current, FindFirst('(', current) + 1, FindLast(')', current) - 1);
     store.tables.emplace_back(name, ParseColumns(current, store, source));
     Table& table = store.tables.back();
@@ -434,6 +472,8 @@ void CheckTable(const Table& table, const Source& source, bool joined, Outcome& 
   if (source.items > kMaxColumns) Warn(outcome, Warning::kColumnsDropped, source.header);
   if (source.firstDropped != 0) Warn(outcome, Warning::kRowsDropped, source.firstDropped);
   if (source.nameless) Warn(outcome, Warning::kNamelessColumn, source.header);
+  for (Warning kind : source.itemWarnings) Warn(outcome, kind, source.header);
+  if (source.firstBlank != 0) Warn(outcome, Warning::kBlankLines, source.firstBlank);
   if (!joined) return;
 
   for (int i = 0; i < table.ColumnCount(); ++i)
@@ -651,6 +691,10 @@ const char* Describe(Warning kind) {
     case Warning::kSecondLine: return "line 2 not empty";
     case Warning::kHeaderShape: return "header without parentheses";
     case Warning::kNoColumns: return "no columns";
+    case Warning::kOtherWhiteSpace: return "white space other than a space in an item";
+    case Warning::kLongName: return "name cut";
+    case Warning::kCommaInType: return "comma inside a type's parentheses";
+    case Warning::kBlankLines: return "line of white space only";
   }
   return "?";
 }

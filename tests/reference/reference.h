@@ -39,6 +39,10 @@ enum class Warning {
   kSecondLine,      // a line 2 that is not empty, read as a header line
   kHeaderShape,     // a header line without '(' or without ')' after it
   kNoColumns,       // a table without columns that lines follow
+  kOtherWhiteSpace, // a kept item whose name part holds white space other than a space
+  kLongName,        // a table name, or a kept column's name, of more than 30 bytes
+  kCommaInType,     // a kept item with a '(' whose ')' follows a comma later in the list
+  kBlankLines,      // data lines of white space only in a table block
 };
 
 // A warning and the 1-based input line it names.
