@@ -682,6 +682,17 @@ TEST_P(ReadInputTest, NotesALastHeaderLineWithoutALineEnd) {
 // All that reading bytes by paths gives, as text: the title; each table as
 // written, its rows, its kept lines, where it stands and what was doubted;
 // the last header line left unread; or the error alone.
+// "COUNT(LINE LINE ...)" of what sightings kept.
+std::string Sighted(const Sightings& sightings) {
+  std::string text = std::to_string(sightings.count) + "(";
+  for (std::size_t i = 0; i < std::min(sightings.count, Sightings::kKept); ++i) {
+    if (i > 0) text += ' ';
+    text += std::to_string(sightings.lines[i]);
+  }
+  text += ')';
+  return text;
+}
+
 std::string Everything(const std::string& bytes, SpeedPaths paths) {
   Input input("in.txt", bytes, paths);
   try {
@@ -699,9 +710,9 @@ std::string Everything(const std::string& bytes, SpeedPaths paths) {
            std::to_string(source.firstShortRow) + " " + std::to_string(source.firstDroppedRow) + "\n";
     for (const ValueDoubts& doubts : source.doubts)
       all.append("doubts: ")
-          .append(std::to_string(doubts.notWhole) + " '")
+          .append(Sighted(doubts.notWhole) + " '")
           .append(doubts.notWholeField)
-          .append("' " + std::to_string(doubts.unquoted) + " " + std::to_string(doubts.tooLong) + "\n");
+          .append("' " + Sighted(doubts.unquoted) + " " + Sighted(doubts.tooLong) + "\n");
   }
   return all + "unread: " + std::to_string(input.unreadHeaderLine) + "\n";
 }
