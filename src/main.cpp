@@ -1,5 +1,6 @@
 // natjoin [OPTION]... INPUT REPORT: the natural join of the tables in INPUT,
 // written with the tables themselves into REPORT.
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "progress.h"
 #include "report.h"
 #include "report_file.h"
+#include "same_file.h"
 
 namespace {
 
@@ -38,6 +40,32 @@ int Fail(const char* message) {
   return 2;
 }
 
+// "ROWS rows, BYTES bytes" for --count; a figure that saturated is "at
+// least" that many.
+std::string CountLine(const ResultSize& size) {
+  auto figure = [](std::uint64_t n, const char* noun) {
+    return (n == UINT64_MAX ? "at least " : "") + std::to_string(n) + noun;
+  };
+  return figure(size.rows, " rows, ") + figure(size.bytes, " bytes\n");
+}
+
+// What the report needs of its file system, for the check that it fits.
+std::optional<ReportNeeds> Needs(const Job& job, const std::optional<ResultSize>& size) {
+  if (!size) return std::nullopt;
+  ReportNeeds needs(size->bytes);
+  needs.at_least = !size->exact;
+  needs.rows = size->rows;
+  needs.cause = job.CrossProducts();
+  return needs;
+}
+
+// Prints --count's line. Returns the exit status.
+int PrintCount(const Job& job) {
+  const std::string line = CountLine(job.Measure());
+  if (std::fputs(line.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  return Fail(FileError("write", "(standard output)", errno).message.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,13 +75,14 @@ int main(int argc, char** argv) {
   if (!options) return status;
   PrepareHeap();
   try {
-    Job job(InputName(options->input), ReadInputFile(options->input),
-            JobOptions{.strict = options->strict});
+    if (!options->count) RefuseSameFile(options->input, options->report);
+    Job job(InputName(options->input), ReadInputFile(options->input), options->job);
     // Shown before the result is written, so that a long run shows them first.
     for (const std::string& warning : job.Warnings())
       Say("natjoin: %s\n", warning.c_str());
+    if (options->count) return PrintCount(job);
     const std::optional<ResultSize> size = job.Size();
-    ReportFile file(options->report, size ? std::optional(size->bytes) : std::nullopt);
+    ReportFile file(options->report, Needs(job, size));
     FileDescriptor descriptor = file.TakeDescriptor();
     Progress progress(start, descriptor.get(),
                       size ? std::optional(size->rows) : std::nullopt);

@@ -17,6 +17,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "own_descriptor.h"
+#include "size_text.h"
+
 namespace {
 
 // The signals whose default action ends the process and that a handler can
@@ -200,10 +203,11 @@ bool AttributesLost(int from, int to) {
   return false;
 }
 
-// Throws Error when a report of `bytes` bytes on the file system of fd
+// Throws Error when a report that needs `needs` on the file system of fd
 // needs more than it has available now. A file system that cannot be
 // asked, or that reports no size (proc, ramfs), refuses nothing.
-void CheckRoom(int fd, std::uint64_t bytes, const std::string& name) {
+void CheckRoom(int fd, const ReportNeeds& needs, const std::string& name) {
+  const std::uint64_t bytes = needs.bytes;
   struct statvfs space;
   if (::fstatvfs(fd, &space) != 0 || space.f_blocks == 0) return;
   const std::uint64_t blocks = space.f_bavail, block_size = space.f_frsize;
@@ -212,10 +216,12 @@ void CheckRoom(int fd, std::uint64_t bytes, const std::string& name) {
                                                           : blocks * block_size;
   if (bytes <= available) return;
   // A saturated size stands for that many bytes or more.
+  const bool at_least = needs.at_least || bytes == UINT64_MAX;
   throw Error{"cannot write report file " + Quoted(name) + ": it needs " +
-              (bytes == UINT64_MAX ? "at least " : "") + std::to_string(bytes) +
-              " bytes and its file system has " + std::to_string(available) +
-              " available"};
+              (needs.rows ? Grouped(*needs.rows) + " rows, " : "") +
+              (at_least ? "at least " : "") + BinarySize(bytes, Rounding::kUp) +
+              "; the file system has " + BinarySize(available, Rounding::kDown) +
+              " available" + (needs.cause.empty() ? "" : "; " + needs.cause)};
 }
 
 }  // namespace
@@ -289,7 +295,7 @@ void NewFile::Remove() {
 }
 
 ReportFile::ReportFile(const std::string& path,
-                       std::optional<std::uint64_t> bytes)
+                       const std::optional<ReportNeeds>& bytes)
     : name_(path == "-" ? "(standard output)" : path) {
   // A file-size limit then fails the write (EFBIG) instead of ending the
   // run before it can remove the new file.
@@ -298,11 +304,16 @@ ReportFile::ReportFile(const std::string& path,
     descriptor_ = FileDescriptor(STDOUT_FILENO);
     return;
   }
+  if (const int own = OwnDescriptor(path); own >= 0) {
+    descriptor_ = FileDescriptor(::fcntl(own, F_DUPFD_CLOEXEC, 0));
+    if (!descriptor_.is_open()) throw FileError("write report", name_, errno);
+    return;
+  }
   Choose(path, bytes);
 }
 
 void ReportFile::Choose(const std::string& path,
-                        std::optional<std::uint64_t> bytes) {
+                        const std::optional<ReportNeeds>& bytes) {
   struct stat report;
   const bool exists = ::stat(path.c_str(), &report) == 0;
   if (!exists && errno != ENOENT) throw FileError("write report", name_, errno);
@@ -339,7 +350,7 @@ void ReportFile::Choose(const std::string& path,
 // Makes the new file that replaces the report, or writes the report in
 // place where the folder, the report's owner or its attributes rule a new
 // file out.
-void ReportFile::Replace(unsigned mode, std::optional<std::uint64_t> bytes) {
+void ReportFile::Replace(unsigned mode, const std::optional<ReportNeeds>& bytes) {
   if (bytes) CheckRoom(folder_.get(), *bytes, name_);
   if (const int error_number = new_file_.Make(folder_.get(), mode)) {
     if (!Refuses(error_number))
@@ -372,7 +383,7 @@ bool ReportFile::KeepsOwnerAndAttributes() {
 
 // Opens the report to be written in place: old_, emptied when it is a
 // regular file, or where there is none, a file made as base_ in folder_.
-void ReportFile::WriteInPlace(std::optional<std::uint64_t> bytes) {
+void ReportFile::WriteInPlace(const std::optional<ReportNeeds>& bytes) {
   if (!old_.is_open()) {
     if (bytes) CheckRoom(folder_.get(), *bytes, name_);
     old_ = FileDescriptor(

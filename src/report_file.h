@@ -14,8 +14,12 @@
 // the rename fail once the report is complete (a report that is a mount
 // point), the new file's bytes are copied into the report in place.
 //
-// Written in place, opened for writing and emptied instead: standard output
-// (the path "-"); what is not a regular file (a pipe, a terminal, a
+// Written to as it stands, from its current offset and neither emptied nor
+// replaced: standard output (the path "-"), and a path that names one of
+// the run's own open descriptors (/dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N) that is open for writing.
+//
+// Written in place, opened for writing and emptied instead: what is not a regular file (a pipe, a terminal, a
 // device); a file that no name leads to (a removed file still open as
 // /dev/fd/N); a file with more than one hard link (a new file would break
 // the links); a report whose owner and group a new file may not take, or
@@ -35,6 +39,16 @@
 #include <string>
 
 #include "file_descriptor.h"
+
+// What a report of known size needs of its file system: what the check that
+// it fits weighs, and what a refusal says.
+struct ReportNeeds {
+  ReportNeeds(std::uint64_t bytes) : bytes(bytes) {}  // a size alone
+  std::uint64_t bytes;                // UINT64_MAX: that many or more
+  bool at_least = false;              // bytes is only the least it takes
+  std::optional<std::uint64_t> rows;  // the rows of its result, when known
+  std::string cause;                  // why it is that large; "" for no reason known
+};
 
 // The new file while one exists: removed when it goes, unless it has taken
 // the report's place.
@@ -77,7 +91,7 @@ class ReportFile {
   // bytes is the size of the report when known. Throws Error when the
   // report cannot be written, or cannot fit (see above).
   explicit ReportFile(const std::string& path,
-                      std::optional<std::uint64_t> bytes = std::nullopt);
+                      const std::optional<ReportNeeds>& bytes = std::nullopt);
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
@@ -92,10 +106,10 @@ class ReportFile {
   void Commit();
 
  private:
-  void Choose(const std::string& path, std::optional<std::uint64_t> bytes);
-  void Replace(unsigned mode, std::optional<std::uint64_t> bytes);
+  void Choose(const std::string& path, const std::optional<ReportNeeds>& bytes);
+  void Replace(unsigned mode, const std::optional<ReportNeeds>& bytes);
   bool KeepsOwnerAndAttributes();
-  void WriteInPlace(std::optional<std::uint64_t> bytes);
+  void WriteInPlace(const std::optional<ReportNeeds>& bytes);
   void CopyInPlace();
 
   std::string name_;
