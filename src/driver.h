@@ -67,9 +67,10 @@ class Job {
   // The exact size of the report that Write will write: Size() when that
   // is exact, otherwise found by producing every row of the result.
   ResultSize Measure() const;
-  // Why the result may be large: for each join of the chain whose two sides
-  // share no column name, a sentence that names its tables ("tables 'A'
-  // and 'B' share no column: ..."), joined by "; "; empty when there is none.
+  // Why the result may be large: for each of the first few joins of the
+  // chain whose two sides share no column name, a sentence that names its
+  // tables ("tables 'A' and 'B' share no column: ..."), joined by "; ", and
+  // the count of the others; empty when there is none.
   std::string CrossProducts() const;
 
   // Writes the report in the form the options chose. The full report holds

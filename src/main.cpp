@@ -55,7 +55,7 @@ std::optional<ReportNeeds> Needs(const Job& job, const std::optional<ResultSize>
   ReportNeeds needs(size->bytes);
   needs.at_least = !size->exact;
   needs.rows = size->rows;
-  needs.cause = job.CrossProducts();
+  needs.cause = [&job] { return job.CrossProducts(); };
   return needs;
 }
 

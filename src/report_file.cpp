@@ -217,11 +217,12 @@ void CheckRoom(int fd, const ReportNeeds& needs, const std::string& name) {
   if (bytes <= available) return;
   // A saturated size stands for that many bytes or more.
   const bool at_least = needs.at_least || bytes == UINT64_MAX;
+  const std::string cause = needs.cause ? needs.cause() : "";
   throw Error{"cannot write report file " + Quoted(name) + ": it needs " +
               (needs.rows ? Grouped(*needs.rows) + " rows, " : "") +
               (at_least ? "at least " : "") + BinarySize(bytes, Rounding::kUp) +
               "; the file system has " + BinarySize(available, Rounding::kDown) +
-              " available" + (needs.cause.empty() ? "" : "; " + needs.cause)};
+              " available" + (cause.empty() ? "" : "; " + cause)};
 }
 
 }  // namespace

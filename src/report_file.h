@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,7 +48,9 @@ struct ReportNeeds {
   std::uint64_t bytes;                // UINT64_MAX: that many or more
   bool at_least = false;              // bytes is only the least it takes
   std::optional<std::uint64_t> rows;  // the rows of its result, when known
-  std::string cause;                  // why it is that large; "" for no reason known
+  // Why it is that large, asked only for a refusal; "" or unset for no
+  // reason known.
+  std::function<std::string()> cause;
 };
 
 // The new file while one exists: removed when it goes, unless it has taken

@@ -17,15 +17,8 @@ std::uint64_t SaturatingProduct(std::uint64_t a, std::uint64_t b) {
   return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
 }
 
-// 'A' or 'A' and 'B' or 'A', 'B' and 'C': the names of tables.
-std::string NameList(const std::vector<Table*>& tables, std::size_t count) {
-  std::string list;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) list += i + 1 == count ? " and " : ", ";
-    list += Quoted(tables[i]->name());
-  }
-  return list;
-}
+// The most joins that CrossProducts describes one by one.
+constexpr std::size_t kNamedMost = 3;
 
 }  // namespace
 
@@ -102,19 +95,23 @@ std::string Job::CrossProducts() const {
   const std::vector<Table*>& tables = input_.tables;
   std::vector<const Column*> left(tables[0]->Columns().begin(), tables[0]->Columns().end());
   std::string found;
+  std::size_t named = 0;
   for (std::size_t i = 1; i < tables.size(); ++i) {
     std::vector<const Column*> common;
     left = MergeColumns(left, tables[i]->Columns(), &common);
     if (left.size() > static_cast<std::size_t>(kMaxColumns)) left.resize(kMaxColumns);
     if (!common.empty()) continue;
+    if (++named > kNamedMost) continue;
     if (!found.empty()) found += "; ";
     if (i == 1)
-      found += "tables " + NameList(tables, 2) +
+      found += "tables " + Quoted(tables[0]->name()) + " and " + Quoted(tables[1]->name()) +
                " share no column: every row of one is paired with every row of the other";
     else
-      found += "table " + Quoted(tables[i]->name()) + " shares no column with the join of " +
-               NameList(tables, i) +
-               ": each of its rows is paired with every row of that join";
+      found += "table " + Quoted(tables[i]->name()) +
+               " shares no column with the tables before it: each of its rows is paired "
+               "with every row of their join";
   }
+  if (named > kNamedMost)
+    found += "; and " + Counted(named - kNamedMost, "more join") + " like these";
   return found;
 }
