@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <exception>
 #include <new>
 #include <optional>
@@ -63,7 +65,7 @@ std::optional<ReportNeeds> Needs(const Job& job, const std::optional<ResultSize>
 int PrintCount(const Job& job) {
   const std::string line = CountLine(job.Measure());
   if (std::fputs(line.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
-  return Fail(FileError("write", "(standard output)", errno).message.c_str());
+  return Fail(("write error: " + std::string(std::strerror(errno))).c_str());
 }
 
 }  // namespace
