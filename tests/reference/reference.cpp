@@ -168,6 +168,24 @@ std::string CellText(const Cell* cell) {
   return cell->StrValue == nullptr ? std::string() : UpToNul(*cell->StrValue);
 }
 
+// One line per row that has cells, its values separated by commas: an int
+// in decimal, a text cut to its column's width and passed through
+// field(text, whether it is the row's only value).
+template <class Field>
+void WriteRows(const Table& table, std::string& out, Field field) {
+  for (const CellAt& row : table.Rows) {
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (k > 0) out += ",";
+      int size = table.ColumnAt(static_cast<int>(k))->Size;
+      if (size == 0)
+        out += std::to_string(row[k]->IntValue);
+      else
+        out += field(Slice(CellText(row[k]), 1, size), row.size() == 1);
+    }
+    if (!row.empty()) out += "\n";
+  }
+}
+
 void Write(const Table& table, std::string& out) {
   out += UpToNul(table.Name);
   out += " (";
@@ -182,17 +200,7 @@ void Write(const Table& table, std::string& out) {
       out += "char(" + std::to_string(attribute->Size) + ")";
   }
   out += ")\n";
-  for (const CellAt& row : table.Rows) {
-    for (std::size_t k = 0; k < row.size(); ++k) {
-      if (k > 0) out += ",";
-      int size = table.ColumnAt(static_cast<int>(k))->Size;
-      if (size == 0)
-        out += std::to_string(row[k]->IntValue);
-      else
-        out += '\'' + Slice(CellText(row[k]), 1, size) + '\'';
-    }
-    if (!row.empty()) out += "\n";
-  }
+  WriteRows(table, out, [](const std::string& text, bool) { return '\'' + text + '\''; });
 }
 
 // ---- Writing the result as CSV: quoted only where a field holds a comma,
@@ -217,17 +225,7 @@ void WriteCsv(const Table& table, std::string& out) {
     out += CsvField(UpToNul(table.ColumnAt(i)->Name), table.ColumnCount() == 1);
   }
   out += "\n";
-  for (const CellAt& row : table.Rows) {
-    for (std::size_t k = 0; k < row.size(); ++k) {
-      if (k > 0) out += ",";
-      int size = table.ColumnAt(static_cast<int>(k))->Size;
-      if (size == 0)
-        out += std::to_string(row[k]->IntValue);
-      else
-        out += CsvField(Slice(CellText(row[k]), 1, size), row.size() == 1);
-    }
-    if (!row.empty()) out += "\n";
-  }
+  WriteRows(table, out, CsvField);
 }
 
 // ---- Reading the input.
