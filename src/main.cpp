@@ -5,10 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <exception>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "driver.h"
 #include "error.h"
