@@ -3,11 +3,15 @@
 
 #include <algorithm>
 
+#include "csv_writer.h"
 #include "error.h"
 #include "result_writer.h"
 #include "warnings.h"
 
 namespace {
+
+// How many rows of the CSV go out between two calls of progress.
+constexpr std::uint64_t kProgressRows = 4096;
 
 const char* Kind(const Column* column) {
   return column->IsText() ? "char" : "int";
@@ -16,7 +20,8 @@ const char* Kind(const Column* column) {
 }  // namespace
 
 Job::Job(std::string path, Bytes bytes, JobOptions options)
-    : input_(std::move(path), std::move(bytes), options.paths) {
+    : form_(options.form),
+      input_(std::move(path), std::move(bytes), options.paths) {
   ReadInput(input_);
   if (input_.tables.empty()) throw InputError(input_.path, "no table found");
   if (input_.tables.size() > 1)
@@ -102,22 +107,27 @@ bool Job::PlanJoin() {
   return known_empty;
 }
 
-std::optional<ResultSize> Job::Size() const {
-  const std::optional<Tally>& count = count_.tally;
-  if (!count) return std::nullopt;
-  std::uint64_t bytes = input_.title.size() + 2;
-  for (const Table* table : input_.tables) bytes += table->WrittenLength() + 1;
-  bytes += plan_->Result().HeaderLine().size();
-  bytes = count->bytes > UINT64_MAX - bytes ? UINT64_MAX : bytes + count->bytes;
-  return ResultSize{count->rows, bytes};
-}
-
 void Job::Write(Report& out, const std::function<void(std::uint64_t)>& progress) const {
-  out.put(input_.title);
-  out.put("\n\n");
-  for (const Table* table : input_.tables) {
-    table->Write(out);
-    out.put('\n');
+  if (form_ == ReportForm::kCsv) return WriteCsv(out, progress);
+  if (form_ == ReportForm::kFull) {
+    out.put(input_.title);
+    out.put("\n\n");
+    for (const Table* table : input_.tables) {
+      table->Write(out);
+      out.put('\n');
+    }
   }
   WriteResult(out, *plan_, levels_, count_, progress);
+}
+
+void Job::WriteCsv(Report& out, const std::function<void(std::uint64_t)>& progress) const {
+  const CsvWriter csv(plan_->Result());
+  csv.WriteHeader(out);
+  std::uint64_t rows = 0;
+  ForEachRow(*plan_, levels_, count_, input_.paths, [&](Row row) {
+    csv.WriteRow(out, row);
+    if (progress && ++rows % kProgressRows == 0) progress(rows);
+    return true;
+  });
+  if (progress) progress(rows);
 }

@@ -24,6 +24,14 @@
 struct ResultSize {
   std::uint64_t rows;   // rows of the result; UINT64_MAX when it is that many or more
   std::uint64_t bytes;  // bytes of the whole report; UINT64_MAX when that many or more
+  bool exact = true;    // false: bytes is only the least the report can take
+};
+
+// What a report holds.
+enum class ReportForm {
+  kFull,        // the command line, every input table, then the table "result"
+  kResultOnly,  // only the table block of "result", as the full report writes it
+  kCsv,         // only the rows of "result", as CSV with a header row (csv_writer.h)
 };
 
 // How a run reads, checks and writes, beside its input and report.
@@ -32,6 +40,7 @@ struct JobOptions {
   bool strict = false;
   // The speed paths the run takes; the bytes are the same for any choice.
   SpeedPaths paths = SpeedPaths::Default();
+  ReportForm form = ReportForm::kFull;
 };
 
 // The refusal of an input for its warnings under JobOptions::strict: the
@@ -64,10 +73,20 @@ class Job {
   // The size of the report that Write will write, known before it is
   // written; nullopt when counting it would cost too much.
   std::optional<ResultSize> Size() const;
-  // Writes the whole report: the command line, an empty line, every input
-  // table followed by an empty line, and the table "result", produced row
-  // by row as it is written. Calls progress(rows of the result written so
-  // far) every few thousand rows and once at the end, when progress is set.
+  // The exact size of the report that Write will write: Size() when that
+  // is exact, otherwise found by producing every row of the result.
+  ResultSize Measure() const;
+  // Why the result may be large: for each of the first few joins of the
+  // chain whose two sides share no column name, a sentence that names its
+  // tables ("tables 'A' and 'B' share no column: ..."), joined by "; ", and
+  // the count of the others; empty when there is none.
+  std::string CrossProducts() const;
+
+  // Writes the report in the form the options chose. The full report holds
+  // the command line, an empty line, every input table followed by an
+  // empty line, and the table "result". The result is produced row by row
+  // as it is written. Calls progress(rows of the result written so far)
+  // every few thousand rows and once at the end, when progress is set.
   // Throws Error when out fails.
   void Write(Report& out,
              const std::function<void(std::uint64_t)>& progress = {}) const;
@@ -76,7 +95,18 @@ class Job {
   void CheckForJoin(std::size_t index);
   void CheckPair(std::size_t right);
   bool PlanJoin();
+  void WriteCsv(Report& out, const std::function<void(std::uint64_t)>& progress) const;
+  // The result's rows and the bytes of their lines in the chosen form,
+  // found by producing every row.
+  ResultSize RowsByWalk() const;
+  // The bytes that come before the result's data lines.
+  std::uint64_t LeadBytes() const;
+  // The bytes of the CSV rows of a result that the count found as tally.
+  ResultSize CsvRows(const Tally& tally) const;
+  // Whether some text of the input may be quoted in the CSV.
+  bool MayQuote() const;
 
+  ReportForm form_;
   Input input_;
   std::vector<std::string> warnings_;
   // The phases of the join, in the order they run: the plan, each level's

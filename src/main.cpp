@@ -1,11 +1,14 @@
 // natjoin [OPTION]... INPUT REPORT: the natural join of the tables in INPUT,
 // written with the tables themselves into REPORT.
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "driver.h"
 #include "error.h"
@@ -15,6 +18,7 @@
 #include "progress.h"
 #include "report.h"
 #include "report_file.h"
+#include "same_file.h"
 #include "system_calls.h"
 
 namespace {
@@ -39,21 +43,49 @@ int Fail(const Error& error) {
   return ExitStatus(error.kind);
 }
 
+// "ROWS rows, BYTES bytes" for --count; a figure that saturated is "at
+// least" that many.
+std::string CountLine(const ResultSize& size) {
+  auto figure = [](std::uint64_t n, const char* noun) {
+    return (n == UINT64_MAX ? "at least " : "") + std::to_string(n) + noun;
+  };
+  return figure(size.rows, " rows, ") + figure(size.bytes, " bytes\n");
+}
+
+// What the report needs of its file system, for the check that it fits.
+std::optional<ReportNeeds> Needs(const Job& job, const std::optional<ResultSize>& size) {
+  if (!size) return std::nullopt;
+  ReportNeeds needs(size->bytes);
+  needs.at_least = !size->exact;
+  needs.rows = size->rows;
+  needs.cause = [&job] { return job.CrossProducts(); };
+  return needs;
+}
+
+// Prints --count's line. Returns the exit status.
+int PrintCount(const Job& job) {
+  const std::string line = CountLine(job.Measure());
+  if (std::fputs(line.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  return Fail(Error{ErrorKind::kReport, "write error: " + std::string(std::strerror(errno))});
+}
+
 // The run once the command line is read: the job, its warnings, then the
-// report. Throws what the steps throw.
+// count or the report. Throws what the steps throw.
 int Run(const Options& options, Progress::Clock::time_point start) {
   PrepareHeap();
-  Job job(InputName(options.input), ReadInputFile(options.input),
-          JobOptions{.strict = options.strict});
+  if (!options.count) RefuseSameFile(options.input, options.report);
+  Job job(InputName(options.input), ReadInputFile(options.input), options.job);
   // Shown before the result is written, so that a long run shows them first.
   for (const std::string& warning : job.Warnings())
     Say("natjoin: %s\n", warning.c_str());
+  if (options.count) return PrintCount(job);
   const std::optional<ResultSize> size = job.Size();
-  ReportFile file(options.report, size ? std::optional(size->bytes) : std::nullopt);
+  ReportFile file(options.report, Needs(job, size));
   FileDescriptor descriptor = file.TakeDescriptor();
   Progress progress(start, descriptor.get(),
                     size ? std::optional(size->rows) : std::nullopt);
-  Report report(std::move(descriptor), file.name(), size ? size->bytes : UINT64_MAX);
+  Report report(std::move(descriptor), file.name(), size ? size->bytes : UINT64_MAX,
+                options.job.paths);
   if (progress.enabled())
     job.Write(report, [&](std::uint64_t rows) { progress.Update(rows); });
   else

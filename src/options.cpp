@@ -3,7 +3,9 @@
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,21 +18,30 @@ constexpr char kMissingOperand[] = "2 param\xE9tert k\xE9rek !\n";
 constexpr char kUsageLine[] = "usage: natjoin [OPTION]... INPUT REPORT\n";
 constexpr char kTryHelp[] = "Try 'natjoin --help' for more information.\n";
 constexpr char kHelp[] =
+    "   or: natjoin --count [OPTION]... INPUT\n"
     "Joins the tables of INPUT from the left on the column names they share, and\n"
     "writes them and the joined table \"result\" to REPORT. '-' is standard input\n"
     "or standard output.\n"
     "\n"
-    "      --strict   refuse an input that draws a warning, as an error (exit 2)\n"
-    "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
+    "      --strict       refuse an input that draws a warning, as an error (exit 2)\n"
+    "      --result-only  write only the table \"result\": its header and data lines\n"
+    "      --csv          write only the table \"result\", as CSV with a header row\n"
+    "      --count        write no report; print the result's rows and the bytes of\n"
+    "                     the report: \"ROWS rows, BYTES bytes\"\n"
+    "  -h, --help         show this help and exit\n"
+    "  -V, --version      show the version and exit\n"
     "\n"
     "The manual, with the input format and every message: man natjoin\n";
 
-constexpr int kStrict = 256;  // --strict has no short form
+// The long options without a short form.
+enum : int { kStrict = 256, kResultOnly, kCsv, kCount };
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"strict", no_argument, nullptr, kStrict},
+    {"result-only", no_argument, nullptr, kResultOnly},
+    {"csv", no_argument, nullptr, kCsv},
+    {"count", no_argument, nullptr, kCount},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -42,9 +53,25 @@ int UsageError(const std::string& message) {
 // The option that getopt_long did not take: a short one (optopt) or, when
 // optopt is 0 or names an option that exists, the long one just passed.
 std::string Unknown(char** argv) {
-  if (optopt != 0 && optopt != 'h' && optopt != 'V' && optopt != kStrict)
+  if (optopt != 0 && optopt != 'h' && optopt != 'V' && optopt < kStrict)
     return std::string("-") + static_cast<char>(optopt);
   return argv[optind - 1];
+}
+
+// Writes text on standard output for --help or --version and returns the
+// exit status: 0, or 1 after "natjoin: write error: REASON" on standard
+// error when it did not all arrive (a full disk, a closed standard output).
+int Show(const char* text) {
+  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  std::fprintf(stderr, "natjoin: write error: %s\n", std::strerror(errno));
+  return ExitStatus(ErrorKind::kUsage);
+}
+
+// What is missing from the operands given, for the message that names it.
+std::string Missing(const std::vector<std::string>& operands, bool count) {
+  if (count) return "missing INPUT operand";
+  if (operands.empty()) return "missing INPUT and REPORT operands";
+  return "missing REPORT operand after '" + operands[0] + "'";
 }
 
 }  // namespace
@@ -55,16 +82,22 @@ std::optional<Options> ParseOptions(int argc, char** argv, int* status) {
   for (int option; (option = getopt_long(argc, argv, "hV", kOptions, nullptr)) != -1;) {
     switch (option) {
       case 'h':
-        std::fputs(kUsageLine, stdout);
-        std::fputs(kHelp, stdout);
-        *status = 0;
+        *status = Show((std::string(kUsageLine) + kHelp).c_str());
         return std::nullopt;
       case 'V':
-        std::fputs("natjoin " NATJOIN_VERSION "\n", stdout);
-        *status = 0;
+        *status = Show("natjoin " NATJOIN_VERSION "\n");
         return std::nullopt;
       case kStrict:
-        options.strict = true;
+        options.job.strict = true;
+        break;
+      case kResultOnly:
+        options.job.form = ReportForm::kResultOnly;
+        break;
+      case kCsv:
+        options.job.form = ReportForm::kCsv;
+        break;
+      case kCount:
+        options.count = true;
         break;
       default:
         *status = UsageError("unknown option '" + Unknown(argv) + "'");
@@ -72,19 +105,18 @@ std::optional<Options> ParseOptions(int argc, char** argv, int* status) {
     }
   }
   const std::vector<std::string> operands(argv + optind, argv + argc);
-  if (operands.size() < 2) {
+  const std::size_t wanted = options.count ? 1 : 2;
+  if (operands.size() < wanted) {
     std::fwrite(kMissingOperand, 1, sizeof kMissingOperand - 1, stdout);
     std::fflush(stdout);
-    std::fputs(kUsageLine, stderr);
-    std::fputs(kTryHelp, stderr);
-    *status = ExitStatus(ErrorKind::kUsage);
+    *status = UsageError(Missing(operands, options.count));
     return std::nullopt;
   }
-  if (operands.size() > 2) {
-    *status = UsageError("extra operand '" + operands[2] + "'");
+  if (operands.size() > wanted) {
+    *status = UsageError("extra operand '" + operands[wanted] + "'");
     return std::nullopt;
   }
   options.input = operands[0];
-  options.report = operands[1];
+  if (!options.count) options.report = operands[1];
   return options;
 }

@@ -6,13 +6,17 @@
 #include <optional>
 #include <string>
 
+#include "driver.h"
+
 struct Options {
   std::string input;
-  std::string report;
-  bool strict = false;  // --strict: refuse an input that draws a warning
+  std::string report;  // empty under --count, which writes no report
+  bool count = false;  // --count: print the result's rows and the report's bytes
+  JobOptions job;      // --strict, --result-only, --csv
 };
 
 // Reads argv. Returns the options of a run; otherwise prints what the
-// command line asks for (--help, --version: standard output, *status 0) or
-// what is wrong with it (standard error, *status 1), and returns nothing.
+// command line asks for (--help, --version: standard output, *status 0, or
+// 1 when standard output cannot be written) or what is wrong with it
+// (standard error, *status 1), and returns nothing.
 std::optional<Options> ParseOptions(int argc, char** argv, int* status);

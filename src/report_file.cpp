@@ -11,9 +11,10 @@
 #include <sys/syscall.h>
 #include <vector>
 
-#include "system_calls.h"
-
 #include "interrupt_cleanup.h"
+#include "own_descriptor.h"
+#include "size_text.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -151,10 +152,11 @@ bool AttributesLost(int from, int to) {
   return false;
 }
 
-// Throws Error when a report of `bytes` bytes on the file system of fd
+// Throws Error when a report that needs `needs` on the file system of fd
 // needs more than it has available now. A file system that cannot be
 // asked, or that reports no size (proc, ramfs), refuses nothing.
-void CheckRoom(int fd, std::uint64_t bytes, const std::string& name) {
+void CheckRoom(int fd, const ReportNeeds& needs, const std::string& name) {
+  const std::uint64_t bytes = needs.bytes;
   struct statvfs space;
   if (sys::Retried([&] { return sys::fstatvfs(fd, &space); }) != 0 ||
       space.f_blocks == 0)
@@ -165,12 +167,15 @@ void CheckRoom(int fd, std::uint64_t bytes, const std::string& name) {
                                                           : blocks * block_size;
   if (bytes <= available) return;
   // A saturated size stands for that many bytes or more.
-  throw Error{ErrorKind::kReport,
-              "cannot write report file " + Quoted(name) + ": it needs " +
-                  (bytes == UINT64_MAX ? "at least " : "") + std::to_string(bytes) +
-                  " bytes and its file system has " + std::to_string(available) +
-                  " available"};
+  const bool at_least = needs.at_least || bytes == UINT64_MAX;
+  const std::string cause = needs.cause ? needs.cause() : "";
+  throw Error{ErrorKind::kReport, "cannot write report file " + Quoted(name) + ": it needs " +
+              (needs.rows ? Grouped(*needs.rows) + " rows, " : "") +
+              (at_least ? "at least " : "") + BinarySize(bytes, Rounding::kUp) +
+              "; the file system has " + BinarySize(available, Rounding::kDown) +
+              " available" + (cause.empty() ? "" : "; " + cause)};
 }
+
 
 // Copies the whole file open as from into to, by sendfile or, where that
 // is refused for these files, by read and write. Returns 0, or the errno of
@@ -279,7 +284,7 @@ void NewFile::Remove() {
 }
 
 ReportFile::ReportFile(const std::string& path,
-                       std::optional<std::uint64_t> bytes)
+                       const std::optional<ReportNeeds>& bytes)
     : name_(path == "-" ? "(standard output)" : path) {
   // A file-size limit then fails the write (EFBIG) instead of ending the
   // run before it can remove the new file.
@@ -288,11 +293,16 @@ ReportFile::ReportFile(const std::string& path,
     descriptor_ = FileDescriptor(STDOUT_FILENO);
     return;
   }
+  if (const int own = OwnDescriptor(path); own >= 0) {
+    descriptor_ = FileDescriptor(::fcntl(own, F_DUPFD_CLOEXEC, 0));
+    if (!descriptor_.is_open()) throw FileError("write report", name_, errno);
+    return;
+  }
   Choose(path, bytes);
 }
 
 void ReportFile::Choose(const std::string& path,
-                        std::optional<std::uint64_t> bytes) {
+                        const std::optional<ReportNeeds>& bytes) {
   struct stat report;
   const bool exists = sys::Retried([&] {
     return sys::fstatat(AT_FDCWD, path.c_str(), &report, 0);
@@ -369,7 +379,7 @@ bool ReportFile::MountPoint(const struct stat& report,
 // Makes the new file that replaces the report, or writes the report in
 // place where the folder, the report's owner or its attributes rule a new
 // file out.
-void ReportFile::Replace(unsigned mode, std::optional<std::uint64_t> bytes) {
+void ReportFile::Replace(unsigned mode, const std::optional<ReportNeeds>& bytes) {
   if (bytes) CheckRoom(folder_.get(), *bytes, name_);
   if (const int error_number = new_file_.Make(folder_.get(), mode)) {
     if (!Refuses(error_number)) Fail(error_number);
@@ -407,7 +417,7 @@ bool ReportFile::KeepsOwnerAndAttributes() {
 // Opens the report to be written in place: old_, emptied when it is a
 // regular file, or where there is none, a file made as base_ in folder_.
 // The room is checked before anything is emptied or made.
-void ReportFile::WriteInPlace(std::optional<std::uint64_t> bytes) {
+void ReportFile::WriteInPlace(const std::optional<ReportNeeds>& bytes) {
   if (!old_.is_open()) {
     if (bytes) CheckRoom(folder_.get(), *bytes, name_);
     if (const int error_number = OpenOld(folder_.get(), base_, O_CREAT | O_TRUNC))

@@ -15,8 +15,12 @@
 // that was not known for one), the new file's bytes are copied into the
 // report in place, by read and write where sendfile is refused.
 //
-// Written in place, opened for writing and emptied instead: standard output
-// (the path "-"); what is not a regular file (a pipe, a terminal, a
+// Written to as it stands, from its current offset and neither emptied nor
+// replaced: standard output (the path "-"), and a path that names one of
+// the run's own open descriptors (/dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N) that is open for writing.
+//
+// Written in place, opened for writing and emptied instead: what is not a regular file (a pipe, a terminal, a
 // device); a file that no name leads to (a removed file still open as
 // /dev/fd/N); a file with more than one hard link (a new file would break
 // the links); a file that is a mount point of its own (a bind mount), which
@@ -34,11 +38,24 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 
 #include "file_descriptor.h"
+
+// What a report of known size needs of its file system: what the check that
+// it fits weighs, and what a refusal says.
+struct ReportNeeds {
+  ReportNeeds(std::uint64_t bytes) : bytes(bytes) {}  // a size alone
+  std::uint64_t bytes;                // UINT64_MAX: that many or more
+  bool at_least = false;              // bytes is only the least it takes
+  std::optional<std::uint64_t> rows;  // the rows of its result, when known
+  // Why it is that large, asked only for a refusal; "" or unset for no
+  // reason known.
+  std::function<std::string()> cause;
+};
 
 // The new file while one exists: removed when it goes, unless it has taken
 // the report's place.
@@ -82,7 +99,7 @@ class ReportFile {
   // bytes is the size of the report when known. Throws Error when the
   // report cannot be written, or cannot fit (see above).
   explicit ReportFile(const std::string& path,
-                      std::optional<std::uint64_t> bytes = std::nullopt);
+                      const std::optional<ReportNeeds>& bytes = std::nullopt);
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
@@ -97,7 +114,7 @@ class ReportFile {
   void Commit();
 
  private:
-  void Choose(const std::string& path, std::optional<std::uint64_t> bytes);
+  void Choose(const std::string& path, const std::optional<ReportNeeds>& bytes);
   [[noreturn]] void Fail(int error_number) const;
   // The status of the file open as fd; throws Error when it cannot be had.
   struct stat Status(int fd) const;
@@ -105,9 +122,9 @@ class ReportFile {
   // or the errno of the failure.
   int OpenOld(int folder, const std::string& path, int flags = 0);
   bool MountPoint(const struct stat& report, const struct stat& of_folder) const;
-  void Replace(unsigned mode, std::optional<std::uint64_t> bytes);
+  void Replace(unsigned mode, const std::optional<ReportNeeds>& bytes);
   bool KeepsOwnerAndAttributes();
-  void WriteInPlace(std::optional<std::uint64_t> bytes);
+  void WriteInPlace(const std::optional<ReportNeeds>& bytes);
   void CopyInPlace();
 
   std::string name_;

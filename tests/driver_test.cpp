@@ -110,6 +110,47 @@ TEST_P(JobTest, WritesTheInputTablesAndTheResult) {
   }
 }
 
+std::string ReportOf(const std::string& bytes, ReportForm form) {
+  Job job("in.txt", bytes, JobOptions{.paths = paths_under_test, .form = form});
+  std::string out;
+  Report report(&out, paths_under_test);
+  job.Write(report);
+  report.close();
+  return out;
+}
+
+TEST_P(JobTest, WritesTheResultAloneInEachForm) {
+  const std::string worked =
+      "R * S\n\nR(a int, b char(5))\n1,'alpha'\n2,'beta'\n3,'gamma'\n\n"
+      "S(b char(10), c int)\n'alpha',10\n'beta',20\n'beta',21\n";
+  struct Case {
+    const char* what;
+    std::string input;
+    ReportForm form;
+    std::string report;
+  } cases[] = {
+      {"the result's block alone", worked, ReportForm::kResultOnly,
+       "result (a int, b char(10), c int)\n1,'alpha',10\n2,'beta',20\n2,'beta',21\n"},
+      {"a result without rows", "c\n\nR(a int)\n1\n\nS(a int)\n2\n", ReportForm::kResultOnly,
+       "result (a int)\n"},
+      {"CSV of the worked example", worked, ReportForm::kCsv,
+       "a,b,c\n1,alpha,10\n2,beta,20\n2,beta,21\n"},
+      {"CSV cuts texts to their width and quotes only what needs it",
+       "c\n\nR(a int, b char(6), c char(9))\n-7,'say \"hi\"',' x '\n0,'a\rb','\"'\n", ReportForm::kCsv,
+       "a,b,c\n-7,\"say \"\"h\", x \n0,\"a\rb\",\"\"\"\"\n"},
+      {"CSV of an empty text alone on its row", "c\n\nR(a char(3))\n''\n'x'\n", ReportForm::kCsv,
+       "a\n\"\"\nx\n"},
+      {"CSV of a short row of a table alone", "c\n\nR(a int, b char(3))\n1\n2,'x'\n",
+       ReportForm::kCsv, "a,b\n1\n2,x\n"},
+      {"CSV of a chain", "c\n\nA(a int)\n1\n2\n\nB(a int, b char(2))\n2,'xy'\n1,'z'\n\nC(c int)\n5\n6\n",
+       ReportForm::kCsv, "a,b,c\n1,z,5\n1,z,6\n2,xy,5\n2,xy,6\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.report, ReportOf(c.input, c.form));
+  }
+}
+
 TEST_P(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
   for (std::string input : {
            "R * S\n\nR(a int, b char(5))\n1,'alpha'\n2,'beta'\n3,'gamma'\n\n"
@@ -119,19 +160,54 @@ TEST_P(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
            "c\n\nL(b int, a char(4))\n1,'xy'\n\nR(a char(2))\n'zzz'\n",
            "c\n\nR(a int)\n1\n\nS(a int)\n2\n",
            "c\n\nR()\nS(a int)\n1\n",
+           "c\n\nR(a char(3))\n''\n'x'\n\nS(b int)\n1\n2\n",
+           "c\n\nR(a char(5), b int)\n'\"q\"',1\n'a\rb',2\n\nS(b int, c char(1))\n1,'\"'\n2,''\n",
        }) {
-    SCOPED_TRACE(input);
-    Job job("in.txt", input, Options());
-    const std::optional<ResultSize> size = job.Size();
-    std::string out;
-    Report report(&out, paths_under_test);
-    job.Write(report);
-    report.close();
-    ASSERT_TRUE(size.has_value());
-    EXPECT_EQ(out.size(), size->bytes);
-    const std::size_t result = out.rfind("result (");
-    EXPECT_EQ(static_cast<std::uint64_t>(std::count(out.begin() + result, out.end(), '\n') - 1),
-              size->rows);
+    for (ReportForm form : {ReportForm::kFull, ReportForm::kResultOnly, ReportForm::kCsv}) {
+      SCOPED_TRACE(input + " in form " + std::to_string(static_cast<int>(form)));
+      Job job("in.txt", input, JobOptions{.paths = paths_under_test, .form = form});
+      const std::optional<ResultSize> size = job.Size();
+      const ResultSize measured = job.Measure();
+      std::string out;
+      Report report(&out, paths_under_test);
+      job.Write(report);
+      report.close();
+      ASSERT_TRUE(size.has_value());
+      if (size->exact)
+        EXPECT_EQ(out.size(), size->bytes);
+      else
+        EXPECT_LE(size->bytes, out.size());
+      EXPECT_TRUE(measured.exact);
+      EXPECT_EQ(out.size(), measured.bytes);
+      const std::size_t result =
+          form == ReportForm::kFull ? out.rfind("result (") : 0;
+      const auto rows =
+          static_cast<std::uint64_t>(std::count(out.begin() + result, out.end(), '\n') - 1);
+      EXPECT_EQ(rows, size->rows);
+      EXPECT_EQ(rows, measured.rows);
+    }
+  }
+}
+
+TEST_P(JobTest, NamesTheJoinsThatShareNoColumn) {
+  struct Case {
+    std::string input, cause;
+  } cases[] = {
+      {"c\n\nA(a int)\n1\n\nB(a int)\n1\n", ""},
+      {"c\n\nA(a int)\n1\n\nB(b int)\n1\n",
+       "tables 'A' and 'B' share no column: every row of one is paired with every row of the other"},
+      {"c\n\nA(a int)\n1\n\nB(a int, b int)\n1,2\n\nC(c int)\n3\n",
+       "table 'C' shares no column with the tables before it: each of its rows is paired with "
+       "every row of their join"},
+      {"c\n\nA(a int)\n\nB(b int)\n\nC(c int)\n\nD(d int)\n\nE(e int)\n",
+       "tables 'A' and 'B' share no column: every row of one is paired with every row of the "
+       "other; table 'C' shares no column with the tables before it: each of its rows is paired "
+       "with every row of their join; table 'D' shares no column with the tables before it: each "
+       "of its rows is paired with every row of their join; and 1 more join like these"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(c.cause, Job("in.txt", c.input).CrossProducts());
   }
 }
 

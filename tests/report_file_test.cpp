@@ -120,8 +120,7 @@ TEST_F(ReportFileTest, NamedNewFileGoesWithEverySignalThatEndsTheRun) {
 TEST_F(ReportFileTest, RefusesARegularReportThatCannotFit) {
   const std::string report = (folder_ / "report").string();
   const std::string prefix = "cannot write report file '" + report +
-                             "': it needs at least 18446744073709551615 bytes"
-                             " and its file system has ";
+                             "': it needs at least 16 EiB; the file system has ";
   EXPECT_EQ(prefix, Refusal(report, UINT64_MAX).substr(0, prefix.size()));
   EXPECT_TRUE(fs::is_empty(folder_));
 
@@ -132,6 +131,21 @@ TEST_F(ReportFileTest, RefusesARegularReportThatCannotFit) {
 
   EXPECT_EQ("", Refusal(report, 1000));
   EXPECT_EQ("an earlier report\n", Contents(report));
+}
+
+TEST_F(ReportFileTest, RefusalNamesTheRowsAndTheCause) {
+  ReportNeeds needs(UINT64_MAX - 1);
+  needs.rows = 1000000000000;
+  needs.cause = [] { return std::string("tables 'A' and 'B' share no column"); };
+  std::string message;
+  try {
+    ReportFile file((folder_ / "report").string(), needs);
+  } catch (const Error& error) {
+    message = error.message;
+  }
+  EXPECT_NE(std::string::npos, message.find(": it needs 1,000,000,000,000 rows, 16 EiB; the file system has "));
+  EXPECT_EQ("; tables 'A' and 'B' share no column",
+            message.substr(message.find(" available") + 10));
 }
 
 // Standard output ("-") and pipes: in tests/program.

@@ -85,15 +85,6 @@ if expect "report over the size limit" 2 \
   else pass; fi
 fi
 
-# --- the same file as input and report: read whole, then replaced
-cp "$data/worked.in" same.txt
-run same.txt same.txt
-if [ "$status" != 0 ] || [ -s err ]; then
-  fail "same input and report" "exit status $status, standard error '$(cat err)'"
-elif ! cmp -s same.txt "$data/worked.report"; then
-  fail "same input and report" "the file does not hold the report"
-else pass; fi
-
 # --- a report path that is a symbolic link: followed
 cp before target && ln -s target link
 run in.txt link

@@ -29,7 +29,8 @@ while IFS='|' read -r name args want_status want_out want_err want_report; do
     problem="exit status $status, expected $want_status"
   elif [ "$want_out" = HELP ]; then
     [ "$(head -n 1 out)" = "usage: natjoin [OPTION]... INPUT REPORT" ] &&
-      grep -q -- '--strict' out && grep -q -- '--version' out && grep -q 'man natjoin' out ||
+      grep -q -- '--strict' out && grep -q -- '--version' out && grep -q 'man natjoin' out &&
+      grep -q -- '--count' out && grep -q -- '--csv' out && grep -q -- '--result-only' out ||
       problem="the help text is '$out'"
   elif [ "$want_out" = VERSION ]; then
     [[ $out =~ ^natjoin\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || problem="the version line is '$out'"
@@ -48,9 +49,18 @@ while IFS='|' read -r name args want_status want_out want_err want_report; do
   fi
   verdict "$name" "$problem"
 done <<'CASES'
-no operand||1|"$missing"|"$usage"|kept
-one operand|in.txt|1|"$missing"|"$usage"|kept
-one operand and an option|--strict in.txt|1|"$missing"|"$usage"|kept
+no operand||1|"$missing"|"natjoin: missing INPUT and REPORT operands"$'\n'"$usage"|kept
+one operand|in.txt|1|"$missing"|"natjoin: missing REPORT operand after 'in.txt'"$'\n'"$usage"|kept
+one operand and an option|--strict in.txt|1|"$missing"|"natjoin: missing REPORT operand after 'in.txt'"$'\n'"$usage"|kept
+--count without an operand|--count|1|"$missing"|"natjoin: missing INPUT operand"$'\n'"$usage"|kept
+--count and two operands|--count in.txt report|1|""|"natjoin: extra operand 'report'"$'\n'"$usage"|kept
+--count|--count in.txt|0|"3 rows, 183 bytes"|""|kept
+--count of standard input|--count -|0|"3 rows, 183 bytes"|""|kept
+--count and a warning|--count doubtful.txt|0|"1 rows, 48 bytes"|"natjoin: warning: $warning"|kept
+--count and --strict|--strict --count doubtful.txt|2|""|"natjoin: $warning"|kept
+--count of the CSV|--count --csv in.txt|0|"3 rows, 37 bytes"|""|kept
+--count of the result alone|--result-only --count in.txt|0|"3 rows, 71 bytes"|""|kept
+--count of a missing input|--count nothing.txt|2|""|"natjoin: cannot read input file 'nothing.txt': No such file or directory"|kept
 -h|-h|0|HELP|""|kept
 --help, after operands|in.txt report --help|0|HELP|""|kept
 --help abbreviated|--he|0|HELP|""|kept

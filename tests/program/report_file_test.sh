@@ -335,7 +335,7 @@ check "input -" 0 && pass
 "$natjoin" in.txt - > out 2> err; status=$?
 check "report -" 0 out && pass
 cp in.txt ./- && rm -f report
-"$natjoin" ./- ./- 2> err; status=$?
+"$natjoin" in.txt ./- 2> err; status=$?
 check "a file named -" 0 ./- && pass
 rm ./-
 

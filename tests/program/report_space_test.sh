@@ -10,18 +10,29 @@ at_exit 'mountpoint -q "$work/small" && umount "$work/small"'
 
 printf 'an earlier report\n' > before
 
-# refused NAME PATH [OLD]: the last run refused the report at PATH, which
-# is missing or (OLD) still holds the file OLD, and left nothing beside it.
+# bytes SIZE: the bytes that a size shown in binary units stands for.
+bytes() {
+  awk -v size="$1" 'BEGIN {
+    split(size, part, " "); n = index("KMGTPE", substr(part[2], 1, 1))
+    printf "%.0f", part[1] * 1024 ^ (part[2] ~ /^bytes?$/ ? 0 : n) }'
+}
+
+# refused NAME PATH [OLD [CAUSE]]: the last run refused the report at PATH,
+# which is missing or (OLD) still holds the file OLD, named the rows and
+# the sizes (and CAUSE, when given), and left nothing beside it.
 refused() {
-  local name=$1 path=$2 old=${3:-} needs has
-  local pattern="^natjoin: cannot write report file '$path': it needs ([0-9]+) bytes and its file system has ([0-9]+) available$"
+  local name=$1 path=$2 old=${3:-} cause=${4:-} needs has
+  local size='[0-9.]+ (bytes?|[KMGTPE]iB)'
+  local pattern="^natjoin: cannot write report file '$path': it needs [0-9,]+ rows, (at least )?($size); the file system has ($size) available(; .*)?$"
   if [ "$status" != 2 ] || ! [[ "$(cat err)" =~ $pattern ]]; then
     fail "$name" "exit status $status, stderr '$(cat err)'"
     return
   fi
-  needs=${BASH_REMATCH[1]} has=${BASH_REMATCH[2]}
-  if (( ${#needs} < ${#has} || (${#needs} == ${#has} && needs <= has) )); then
+  needs=$(bytes "${BASH_REMATCH[2]}") has=$(bytes "${BASH_REMATCH[4]}")
+  if awk -v n="$needs" -v h="$has" 'BEGIN { exit !(n <= h) }'; then
     fail "$name" "refused $needs bytes with $has available"
+  elif [ -n "$cause" ] && [[ "$(cat err)" != *"; $cause"* ]]; then
+    fail "$name" "the message does not say '$cause'"
   elif [ -n "$old" ] && ! cmp -s "$path" "$old"; then fail "$name" "the old report changed"
   elif [ -z "$old" ] && [ -e "$path" ]; then fail "$name" "$path was made"
   elif [ -n "$(leftovers "$(dirname "$path")")" ]; then
@@ -49,9 +60,14 @@ huge huge/report
 if grep -q 'File too large' err; then
   fail "a report larger than its file system" "the size of its result was not known ahead"
 else
-  refused "a new report larger than any file system" huge/report
+  cross="tables 'A' and 'B' share no column: every row of one is paired with every row of the other; table 'C' shares no column with the tables before it"
+  refused "a new report larger than any file system" huge/report "" "$cross"
   huge huge/old
   refused "an old report, larger than any file system" huge/old before
+  huge --csv huge/old
+  refused "a CSV larger than any file system" huge/old before "$cross"
+  huge --result-only huge/old
+  refused "a result alone larger than any file system" huge/old before
   # A file with two links is written in place, and is refused all the same.
   huge huge/linked
   refused "a report with two links" huge/linked before

@@ -168,6 +168,24 @@ std::string CellText(const Cell* cell) {
   return cell->StrValue == nullptr ? std::string() : UpToNul(*cell->StrValue);
 }
 
+// One line per row that has cells, its values separated by commas: an int
+// in decimal, a text cut to its column's width and passed through
+// field(text, whether it is the row's only value).
+template <class Field>
+void WriteRows(const Table& table, std::string& out, Field field) {
+  for (const CellAt& row : table.Rows) {
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (k > 0) out += ",";
+      int size = table.ColumnAt(static_cast<int>(k))->Size;
+      if (size == 0)
+        out += std::to_string(row[k]->IntValue);
+      else
+        out += field(Slice(CellText(row[k]), 1, size), row.size() == 1);
+    }
+    if (!row.empty()) out += "\n";
+  }
+}
+
 void Write(const Table& table, std::string& out) {
   out += UpToNul(table.Name);
   out += " (";
@@ -182,17 +200,32 @@ void Write(const Table& table, std::string& out) {
       out += "char(" + std::to_string(attribute->Size) + ")";
   }
   out += ")\n";
-  for (const CellAt& row : table.Rows) {
-    for (std::size_t k = 0; k < row.size(); ++k) {
-      if (k > 0) out += ",";
-      int size = table.ColumnAt(static_cast<int>(k))->Size;
-      if (size == 0)
-        out += std::to_string(row[k]->IntValue);
-      else
-        out += '\'' + Slice(CellText(row[k]), 1, size) + '\'';
-    }
-    if (!row.empty()) out += "\n";
+  WriteRows(table, out, [](const std::string& text, bool) { return '\'' + text + '\''; });
+}
+
+// ---- Writing the result as CSV: quoted only where a field holds a comma,
+// a double quote, CR or LF, or is empty and alone on its row.
+
+std::string CsvField(const std::string& text, bool alone) {
+  bool quoted = alone && text.empty();
+  for (char c : text)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') quoted = true;
+  if (!quoted) return text;
+  std::string field = "\"";
+  for (char c : text) {
+    field += c;
+    if (c == '"') field += '"';
   }
+  return field + "\"";
+}
+
+void WriteCsv(const Table& table, std::string& out) {
+  for (int i = 0; i < table.ColumnCount(); ++i) {
+    if (i > 0) out += ",";
+    out += CsvField(UpToNul(table.ColumnAt(i)->Name), table.ColumnCount() == 1);
+  }
+  out += "\n";
+  WriteRows(table, out, CsvField);
 }
 
 // ---- Reading the input.
@@ -609,7 +642,7 @@ Table* Join(const Table& left, const Table& right, long line, Store& store) {
 
 // ---- The driver: read, check, join, write.
 
-Outcome RunChecked(std::string_view bytes) {
+Outcome RunChecked(std::string_view bytes, Form form) {
   Store store;
   Input input;
   Outcome outcome;
@@ -641,10 +674,17 @@ Outcome RunChecked(std::string_view bytes) {
     }
   }
 
-  outcome.report = input.title + "\n\n";
-  for (const Table* table : input.tables) {
-    Write(*table, outcome.report);
-    outcome.report += "\n";
+  outcome.rows = result->RowCount();
+  if (form == Form::kCsv) {
+    WriteCsv(*result, outcome.report);
+    return outcome;
+  }
+  if (form == Form::kFull) {
+    outcome.report = input.title + "\n\n";
+    for (const Table* table : input.tables) {
+      Write(*table, outcome.report);
+      outcome.report += "\n";
+    }
   }
   Write(*result, outcome.report);
   return outcome;
@@ -652,9 +692,9 @@ Outcome RunChecked(std::string_view bytes) {
 
 }  // namespace
 
-Outcome Run(std::string_view input) {
+Outcome Run(std::string_view input, Form form) {
   try {
-    return RunChecked(input);
+    return RunChecked(input, form);
   } catch (const Refused& refused) {
     Outcome outcome;
     outcome.refused = true;
@@ -662,6 +702,11 @@ Outcome Run(std::string_view input) {
     if (refused.line != 0) outcome.lines.insert(refused.line);
     return outcome;
   }
+}
+
+std::string CountLine(const Outcome& outcome) {
+  return std::to_string(outcome.rows) + " rows, " + std::to_string(outcome.report.size()) +
+         " bytes\n";
 }
 
 const char* Describe(Refusal kind) {

@@ -52,18 +52,29 @@ struct Warned {
   auto operator<=>(const Warned&) const = default;
 };
 
-// The outcome of one run: either the report's bytes and the warnings, or a
-// refusal with the lines that it may name (none for kNoTable).
+// What the report holds: everything, the result's table block alone, or
+// the result alone as CSV.
+enum class Form { kFull, kResultOnly, kCsv };
+
+// The outcome of one run: either the report's bytes, the result's row
+// count and the warnings, or a refusal with the lines that it may name
+// (none for kNoTable).
 struct Outcome {
   bool refused = false;
   std::string report;
+  long long rows = 0;
   std::vector<Warned> warnings;
   Refusal refusal = Refusal::kNoTable;
   std::set<long> lines;
 };
 
-// Runs the whole job on the bytes of an input file.
-Outcome Run(std::string_view input);
+// Runs the whole job on the bytes of an input file, writing the report in
+// the given form.
+Outcome Run(std::string_view input, Form form = Form::kFull);
+
+// What --count prints for an outcome that is not refused:
+// "ROWS rows, BYTES bytes" and a line end.
+std::string CountLine(const Outcome& outcome);
 
 // Short names of the kinds, for messages: "too many values", ...
 const char* Describe(Refusal kind);

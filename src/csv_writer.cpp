@@ -1,0 +1,100 @@
+// Writing the result as CSV.
+#include "csv_writer.h"
+
+#include <algorithm>
+
+#include "report.h"
+#include "speed_paths.h"
+
+namespace {
+
+// The bytes of text as a field, quoted when quoted is set.
+std::size_t FieldLength(std::string_view text, bool quoted) {
+  if (!quoted) return text.size();
+  return text.size() + 2 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '"'));
+}
+
+void WriteField(Report& out, std::string_view text, bool quoted) {
+  if (!quoted) return out.put(text);
+  out.put('"');
+  for (std::size_t at = 0;;) {
+    const std::size_t quote = text.find('"', at);
+    out.put(text.substr(at, quote == std::string_view::npos ? quote : quote + 1 - at));
+    if (quote == std::string_view::npos) break;
+    out.put('"');
+    at = quote + 1;
+  }
+  out.put('"');
+}
+
+// Whether text is written between double quotes; alone: the only field of
+// its row.
+bool InQuotes(std::string_view text, bool alone) {
+  return CsvWriter::NeedsQuotes(text) || (alone && text.empty());
+}
+
+std::string_view UpToNul(const std::string& name) {
+  return std::string_view(name).substr(0, name.find('\0'));
+}
+
+}  // namespace
+
+bool CsvWriter::NeedsQuotes(std::string_view text) {
+  return text.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+std::string_view CsvWriter::TextOf(Cell cell, int k) const {
+  const std::string_view text = cell.Text();
+  return text.substr(0, static_cast<std::size_t>(columns_.ColumnAt(k)->Size));
+}
+
+void CsvWriter::WriteHeader(Report& out) const {
+  const int count = columns_.ColumnCount();
+  for (int k = 0; k < count; ++k) {
+    if (k > 0) out.put(',');
+    const std::string_view name = UpToNul(columns_.ColumnAt(k)->Name);
+    WriteField(out, name, InQuotes(name, count == 1));
+  }
+  out.put('\n');
+}
+
+std::size_t CsvWriter::HeaderLength() const {
+  const int count = columns_.ColumnCount();
+  std::size_t length = count == 0 ? 1 : static_cast<std::size_t>(count);
+  for (int k = 0; k < count; ++k) {
+    const std::string_view name = UpToNul(columns_.ColumnAt(k)->Name);
+    length += FieldLength(name, InQuotes(name, count == 1));
+  }
+  return length;
+}
+
+void CsvWriter::WriteRow(Report& out, Row row) const {
+  if (row.empty()) return;
+  for (std::size_t k = 0; k < row.size(); ++k) {
+    if (k > 0) out.put(',');
+    const int column = static_cast<int>(k);
+    if (!columns_.ColumnAt(column)->IsText()) {
+      char* start = out.reserve(11);
+      out.commit(out.paths().On(SpeedPath::kEightDigits) ? WriteValue(start, row[k], 0)
+                                                         : WritePlainValue(start, row[k], 0));
+      continue;
+    }
+    const std::string_view text = TextOf(row[k], column);
+    WriteField(out, text, InQuotes(text, row.size() == 1));
+  }
+  out.put('\n');
+}
+
+std::size_t CsvWriter::RowLength(Row row) const {
+  std::size_t length = row.size();  // the commas and the line end
+  for (std::size_t k = 0; k < row.size(); ++k) {
+    const int column = static_cast<int>(k);
+    if (!columns_.ColumnAt(column)->IsText()) {
+      length += ValueLength(row[k], 0);
+      continue;
+    }
+    const std::string_view text = TextOf(row[k], column);
+    length += FieldLength(text, InQuotes(text, row.size() == 1));
+  }
+  return length;
+}
