@@ -5,6 +5,7 @@
 
 #include "csv_writer.h"
 #include "error.h"
+#include "result_walk.h"
 #include "result_writer.h"
 #include "warnings.h"
 

@@ -295,7 +295,7 @@ ReportFile::ReportFile(const std::string& path,
   }
   if (const int own = OwnDescriptor(path); own >= 0) {
     descriptor_ = FileDescriptor(::fcntl(own, F_DUPFD_CLOEXEC, 0));
-    if (!descriptor_.is_open()) throw FileError("write report", name_, errno);
+    if (!descriptor_.is_open()) throw ReportFileError(name_, errno);
     return;
   }
   Choose(path, bytes);

@@ -6,6 +6,7 @@
 #include "csv_writer.h"
 #include "driver.h"
 #include "error.h"
+#include "result_walk.h"
 
 namespace {
 
