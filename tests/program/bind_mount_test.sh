@@ -46,7 +46,7 @@ while IFS='|' read -r name file on input outcome; do
   "$natjoin" "$input" "$on" > out 2> err; status=$?
   folder=$(dirname "$on")
   if [ "$outcome" = refuse ]; then
-    pattern="^natjoin: cannot write report file '$on': it needs [0-9]+ bytes and its file system has [0-9]+ available$"
+    pattern="^natjoin: cannot write report file '$on': it needs [0-9,]+ rows, [0-9.]+ [KMGT]?i?B; the file system has [0-9.]+ [KMGT]?i?B available$"
     if [ "$status" != 2 ] || ! [[ "$(cat err)" =~ $pattern ]]; then
       fail "$name" "exit status $status, stderr '$(cat err)'"
     elif [ "$(cat "$file")" != "$old" ]; then fail "$name" "the old report is lost"
