@@ -372,10 +372,23 @@ void CompareStrict(const std::string& bytes, const Answer& natjoin,
             "  natjoin: " + Excerpt(*error, 0) + "\n  reference:" + Describe(expected.warnings));
 }
 
+// Where each input is written as natjoin reads it, when the environment
+// names a file in NATJOIN_FUZZ_INPUT: a generated input is seen so.
+std::string input_file;
+
+void WriteInput(const std::string& bytes) {
+  if (input_file.empty()) return;
+  if (std::FILE* file = std::fopen(input_file.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   WritePathTotalsAtExit();
+  if (const char* file = std::getenv("NATJOIN_FUZZ_INPUT")) input_file = file;
   return 0;
 }
 
@@ -385,6 +398,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool generated = IsGeneratorInput(fuzzed);
   const std::string bytes = generated ? GenerateInput(fuzzed)
                                       : std::string(reinterpret_cast<const char*>(data), size);
+  WriteInput(bytes);
   const Bounds bounds = Estimate(bytes);
   if (!generated && bounds.report > kMaxReportBytes) return -1;
 

@@ -40,6 +40,7 @@ class Choices {
 // before a longer one that begins with it, capitals first.
 constexpr std::array<std::string_view, 6> kNames = {"A", "a", "ab", "b", "c", "k"};
 constexpr std::size_t kTexts = 8;  // texts per input that text columns draw from
+constexpr std::uint32_t kOneOdd = UINT32_MAX;  // one line alone not as written
 
 // Ints at the edges of every digit count and of the 32-bit range.
 constexpr std::array<std::int32_t, 44> kEdgeInts = [] {
@@ -229,13 +230,16 @@ class Generator {
     Header(index, plans);
     crlf_ = line_ends_ == 1 || (line_ends_ == 2 && choices_.OneIn(2));
     LineEnd();
-    static constexpr std::array<std::uint32_t, 8> kOddRows = {0, 0, 0, 0, 64, 16, 4, 1};
+    // How often a line is not as written: never, in one line alone among
+    // lines as written, or once in so many lines.
+    static constexpr std::array<std::uint32_t, 8> kOddRows = {0, 0, 0, kOneOdd, kOneOdd, 64, 8, 1};
     const std::uint32_t odd = choices_.Pick(kOddRows);
+    const std::uint32_t one_odd = odd == kOneOdd ? choices_.Below(rows + 1) : rows;
     // Whether its odd lines may be refused: too few or too many values, an
     // int out of range.
     breaks_ = choices_.OneIn(8);
     for (std::uint32_t row = 0; row < rows && out_.size() < kMaxGenerated; ++row) {
-      const bool plain = odd == 0 || !choices_.OneIn(odd);
+      const bool plain = odd == kOneOdd ? row != one_odd : odd == 0 || !choices_.OneIn(odd);
       // The field not as written, or the line end when it is plans.size().
       const std::size_t odd_field = plain ? SIZE_MAX : choices_.Below(plans.size() + 1);
       for (std::size_t k = 0; k < plans.size(); ++k) {
@@ -291,7 +295,7 @@ class Generator {
     const bool negative = value < 0;
     const std::string magnitude = digits.substr(negative);
     const std::string sign = negative ? "-" : "";
-    switch (choices_.Below(12)) {
+    switch (choices_.Below(14)) {
       case 0: out_ += "+" + digits; break;
       case 1: out_ += sign + "0" + magnitude; break;  // a leading zero
       case 2: out_ += "-0"; break;
@@ -311,7 +315,11 @@ class Generator {
         else if (choices_.OneIn(2)) out_ += negative ? "-2147483649" : "2147483648";
         else out_ += digits + "0000000000";
         break;
-      default: out_ += "'" + digits + "'"; break;
+      case 11: out_ += "'" + digits + "'"; break;
+      default:  // nine or ten digits, the first a zero
+        out_ += sign + std::string(std::max<std::size_t>(magnitude.size() + 1, 9) - magnitude.size(), '0') +
+                magnitude.substr(magnitude.size() > 9);
+        break;
     }
   }
 
