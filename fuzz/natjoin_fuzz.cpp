@@ -62,7 +62,7 @@ constexpr std::size_t kMaxInput = 1 << 16;
 constexpr double kMaxReportBytes = 16.0 * (1 << 20);
 // Generated inputs are larger, and their reports are written at least
 // twice: a lower bound keeps their runs fast.
-constexpr double kMaxGeneratedReportBytes = 4.0 * (1 << 20);
+constexpr double kMaxGeneratedReportBytes = 1 << 20;
 constexpr double kMaxComparedReportBytes = 1 << 20;
 constexpr double kMaxComparedPairs = 1 << 15;
 constexpr const char* kPath = "fuzz.in";

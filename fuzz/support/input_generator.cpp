@@ -161,10 +161,11 @@ class Generator {
     static constexpr std::array<std::uint32_t, 8> kLarge = {300, 341, 342, 600,
                                                             1000, 2000, 290, 400};
     static constexpr std::array<std::uint32_t, 4> kHuge = {10000, 10001, 5000, 3000};
-    const std::uint32_t size = choices_.Below(64);
-    if (size < 36) return choices_.Pick(kSmall);
-    if (size < 58) return choices_.Pick(kMedium);
-    return size < 63 ? choices_.Pick(kLarge) : choices_.Pick(kHuge);
+    // Large tables are slow to fuzz: they come seldom.
+    const std::uint32_t size = choices_.Below(128);
+    if (size < 80) return choices_.Pick(kSmall);
+    if (size < 122) return choices_.Pick(kMedium);
+    return size < 127 ? choices_.Pick(kLarge) : choices_.Pick(kHuge);
   }
 
   ColumnPlan Plan(std::size_t name, std::uint32_t rows) {
