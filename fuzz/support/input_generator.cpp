@@ -108,7 +108,8 @@ class Generator {
       base_[n] = choices_.Pick(kBases);
     }
     for (std::string& text : texts_) text = Text();
-    line_ends_ = choices_.Below(4);
+    static constexpr std::array<std::uint32_t, 8> kLineEnds = {0, 0, 0, 0, 0, 1, 2, 3};
+    line_ends_ = choices_.Pick(kLineEnds);
     static constexpr std::array<std::size_t, 8> kTables = {2, 3, 1, 2, 4, 3, 5, 7};
     const std::size_t tables = choices_.Pick(kTables);
     for (std::size_t t = 0; t < tables && out_.size() < kMaxGenerated; ++t) {
@@ -221,7 +222,14 @@ class Generator {
   // A table block: its header line and rows, mostly as natjoin writes them.
   void Table(std::size_t index) {
     const std::uint32_t rows = Rows();
-    std::uint32_t mask = choices_.Below(1u << kNames.size());
+    // Mostly one to three columns, so that joins on one key, and keys
+    // that the first table lacks, are common; else any set of names.
+    std::uint32_t mask = 0;
+    if (choices_.OneIn(4)) {
+      mask = choices_.Below(1u << kNames.size());
+    } else {
+      for (std::uint32_t k = choices_.Below(3); k-- > 0;) mask |= 1u << choices_.Below(kNames.size());
+    }
     if (mask == 0) mask = 2;  // "a" alone
     std::vector<ColumnPlan> plans;
     for (std::size_t n = 0; n < kNames.size(); ++n)
@@ -233,7 +241,7 @@ class Generator {
     LineEnd();
     // How often a line is not as written: never, in one line alone among
     // lines as written, or once in so many lines.
-    static constexpr std::array<std::uint32_t, 8> kOddRows = {0, 0, 0, kOneOdd, kOneOdd, 64, 8, 1};
+    static constexpr std::array<std::uint32_t, 8> kOddRows = {0, 0, 0, 0, kOneOdd, kOneOdd, 64, 4};
     const std::uint32_t odd = choices_.Pick(kOddRows);
     const std::uint32_t one_odd = odd == kOneOdd ? choices_.Below(rows + 1) : rows;
     // Whether its odd lines may be refused: too few or too many values, an
