@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds every fuzz target, build-fuzz/NAME for each fuzz/NAME.cpp, from the
 # sources of natjoin (src/, all but main.cpp and options.cpp, the command
-# line) and of the reference run (tests/reference/, all but its fixture
-# check), with clang++, libFuzzer and
-# the address and undefined-behaviour sanitizers, and fills
+# line), of the reference run (tests/reference/, all but its fixture check)
+# and of the targets' support (fuzz/support/: the input generator, the
+# speed paths' totals), with clang++, libFuzzer and the address and
+# undefined-behaviour sanitizers, natjoin counting the speed paths it takes
+# (NATJOIN_PATH_COUNTS), and fills
 # build-fuzz/seeds with the seed corpus: the end-to-end fixtures' inputs,
 # the examples and fuzz/seeds/.
 #   fuzz/build.sh [OUT_DIR]      (default: build-fuzz at the top of the tree)
@@ -18,11 +20,12 @@ mkdir -p "$out/obj" "$out/seeds"
 rm -f "$out"/obj/*.o
 
 flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer
-       -fsanitize=address,undefined -fno-sanitize-recover=all
+       -fsanitize=address,undefined -fno-sanitize-recover=all -DNATJOIN_PATH_COUNTS
        ${NATJOIN_FUZZ_FLAGS:-})
 objects=() pids=()
-# The reference is built without coverage: its branches would double the
-# work per input and steer the fuzzer by paths of its own, not natjoin's.
+# The reference and the support are built without coverage: their branches
+# would add to the work per input and steer the fuzzer by paths of their
+# own, not natjoin's.
 compile() {  # SOURCE OBJECT COVERAGE INCLUDE...
   local source=$1 object=$2 coverage=$3; shift 3
   clang++ "${flags[@]}" $coverage "${@/#/-I}" -c "$source" -o "$object" & pids+=($!)
@@ -40,11 +43,15 @@ for source in "$root"/tests/reference/*.cpp; do
   objects+=("$out/obj/reference.$(basename "$source" .cpp).o")
   compile "$source" "${objects[-1]}" "" "$root/tests/reference"
 done
+for source in "$root"/fuzz/support/*.cpp; do
+  objects+=("$out/obj/support.$(basename "$source" .cpp).o")
+  compile "$source" "${objects[-1]}" "" "$root/fuzz/support" "$src"
+done
 targets=()
 for source in "$root"/fuzz/*.cpp; do
   targets+=("$(basename "$source" .cpp)")
   compile "$source" "$out/obj/target.${targets[-1]}.o" -fsanitize=fuzzer-no-link \
-    "$src" "$root/tests/reference"
+    "$src" "$root/tests/reference" "$root/fuzz/support"
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
 for target in "${targets[@]}"; do

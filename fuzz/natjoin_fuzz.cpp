@@ -1,8 +1,19 @@
-// libFuzzer target: arbitrary bytes through a whole run of natjoin in memory,
-// from the reader through the join chain to the report, held against the
-// plain reference run of tests/reference. A finding is
+// libFuzzer target: a whole run of natjoin in memory, from the reader
+// through the join chain to the report, held against itself with its speed
+// paths switched off and against the plain reference run of tests/reference.
+// The fuzzer's bytes are either the input as they are or, when their first
+// byte has its high bit set, choices that the input generator
+// (support/input_generator.h) decodes into a well-formed input near the
+// edges of the format and of the speed paths.
+//
+// Each input runs with every speed path, with every plain twin, and, for
+// half of the inputs, with one speed path switched off (which one is chosen
+// from the input), so that each twin is also held alone against the rest.
+// A finding is
 //   - a crash, a sanitizer report, or an exception other than Error (which
 //     reaches std::terminate);
+//   - runs with other speed paths that answer differently: other report
+//     bytes, warnings, error or size known ahead;
 //   - an error or warning whose text is none of natjoin's messages;
 //   - a report size known ahead that is not the size written;
 //   - any difference from the reference: other report bytes, other warnings
@@ -14,32 +25,44 @@
 //     first line), or a refusal of an input that the reference accepts
 //     without a warning.
 //
-// Inputs whose report could be huge are skipped: a cross product of a few
+// Reports that could be huge are not written: a cross product of a few
 // tables of a few hundred rows each exhausts the fuzzer's memory without
-// telling anything new. The reference compares every pair of rows with a
-// name lookup per cell, so it runs only on inputs that bound its work too;
-// natjoin alone runs on the rest. The bounds are computed from the layout.
+// telling anything new. Raw inputs are skipped by a bound computed from the
+// layout; generated ones, whose joins keep most such products small, by
+// natjoin's own count where it has one. The reference compares every pair of
+// rows with a name lookup per cell, so it runs only on inputs that bound its
+// work too; the runs of natjoin alone are held against each other on the rest.
+// The speed paths' counts of the runs with every path are kept for fuzz/run
+// (support/path_totals.h).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "table.h"
 #include "driver.h"
 #include "error.h"
+#include "input_generator.h"
 #include "messages.h"
+#include "path_totals.h"
 #include "reference.h"
 #include "report.h"
+#include "speed_paths.h"
+#include "table.h"
 
 namespace {
 
 constexpr std::size_t kMaxInput = 1 << 16;
 constexpr double kMaxReportBytes = 16.0 * (1 << 20);
+// Generated inputs are larger, and their reports are written at least
+// twice: a lower bound keeps their runs fast.
+constexpr double kMaxGeneratedReportBytes = 1 << 20;
 constexpr double kMaxComparedReportBytes = 1 << 20;
 constexpr double kMaxComparedPairs = 1 << 15;
 constexpr const char* kPath = "fuzz.in";
@@ -108,6 +131,8 @@ Bounds Estimate(std::string_view bytes) {
 // What natjoin answered: the report and warnings, or the error's message.
 struct Answer {
   bool refused = false;
+  bool written = false;  // false for a report too large to write
+  std::optional<ResultSize> size;  // known ahead
   std::string report;
   std::vector<std::string> warnings;  // each "warning: ..."
   std::string error;
@@ -140,15 +165,22 @@ std::string Excerpt(std::string_view text, std::size_t at) {
   return shown;
 }
 
-Answer RunNatjoin(const std::string& bytes) {
+// The run of natjoin that takes the given speed paths. The report is
+// written when its size known ahead, or else the layout's bound, is within
+// most bytes.
+Answer RunNatjoin(const std::string& bytes, SpeedPaths paths, const Bounds& bounds,
+                  double most) {
   Answer answer;
   try {
-    Job job(kPath, bytes);
+    Job job(kPath, bytes, JobOptions{.paths = paths});
     answer.warnings = job.Warnings();
-    const std::optional<ResultSize> size = job.Size();
-    Report report(&answer.report);
+    answer.size = job.Size();
+    const std::optional<ResultSize>& size = answer.size;
+    if (size ? static_cast<double>(size->bytes) > most : bounds.report > most) return answer;
+    Report report(&answer.report, paths);
     job.Write(report);
     report.close();
+    answer.written = true;
     // The size known ahead is the size written.
     if (size && size->bytes != answer.report.size())
       Finding("the size known ahead is not the report's",
@@ -174,6 +206,68 @@ std::optional<std::string> StrictError(const std::string& bytes) {
     return error.message;
   }
   return std::nullopt;
+}
+
+std::string Describe(const std::optional<ResultSize>& size) {
+  if (!size) return "not known";
+  return std::to_string(size->rows) + " rows, " + std::to_string(size->bytes) + " bytes";
+}
+
+// Holds the run that took `paths` (named so in findings) against the run
+// with every speed path: the same bytes, warnings and error, and the same
+// size where both know it.
+void CompareTwins(const Answer& fast, const Answer& twin, const std::string& paths) {
+  const std::string which = "with every speed path and " + paths + ", natjoin ";
+  if (fast.refused != twin.refused || fast.error != twin.error)
+    Finding(which + "refuses differently",
+            "  every path: " + (fast.refused ? Excerpt(fast.error, 0) : "accepts the input") +
+                "\n  " + paths + ": " + (twin.refused ? Excerpt(twin.error, 0) : "accepts the input"));
+  if (fast.warnings != twin.warnings) {
+    std::string detail;
+    for (const auto* answer : {&fast, &twin}) {
+      detail += answer == &fast ? "  every path:" : "\n  " + paths + ":";
+      for (const std::string& warning : answer->warnings) detail += "\n    " + Excerpt(warning, 0);
+    }
+    Finding(which + "warns differently", detail);
+  }
+  if (fast.size && twin.size &&
+      (fast.size->rows != twin.size->rows || fast.size->bytes != twin.size->bytes))
+    Finding(which + "knows another size ahead",
+            "  every path: " + Describe(fast.size) + "\n  " + paths + ": " + Describe(twin.size));
+  if (fast.written != twin.written)
+    Finding(which + "writes the report in one run only",
+            "  every path: " + Describe(fast.size) + "\n  " + paths + ": " + Describe(twin.size));
+  if (fast.report != twin.report) {
+    std::size_t at = std::mismatch(fast.report.begin(), fast.report.end(), twin.report.begin(),
+                                   twin.report.end())
+                         .first -
+                     fast.report.begin();
+    Finding(which + "write different reports, from byte " + std::to_string(at),
+            "  every path: " + Excerpt(fast.report, at) + "\n  " + paths + ": " +
+                Excerpt(twin.report, at));
+  }
+}
+
+// The speed path that the run with one path switched off goes without,
+// chosen from the input; none for half of the inputs.
+std::optional<SpeedPath> PathOff(const std::string& bytes) {
+  const std::size_t choice = std::hash<std::string>{}(bytes) % (2 * kSpeedPathCount);
+  if (choice >= kSpeedPathCount) return std::nullopt;
+  return static_cast<SpeedPath>(choice);
+}
+
+// Runs the input with every speed path, with the plain twins and with one
+// path switched off, and holds the others against the first, which it
+// returns.
+Answer RunEachWay(const std::string& bytes, const Bounds& bounds, double most) {
+  StartPathCount();
+  Answer fast = RunNatjoin(bytes, SpeedPaths::All(), bounds, most);
+  KeepPathCount();
+  CompareTwins(fast, RunNatjoin(bytes, SpeedPaths::Plain(), bounds, most), "every plain twin");
+  if (const std::optional<SpeedPath> off = PathOff(bytes))
+    CompareTwins(fast, RunNatjoin(bytes, SpeedPaths::All().With(*off, false), bounds, most),
+                 "without " + std::string(SpeedPathName(*off)));
+  return fast;
 }
 
 // What holds of any report: it begins with the command line and an empty
@@ -281,17 +375,42 @@ void CompareStrict(const std::string& bytes, const Answer& natjoin,
             "  natjoin: " + Excerpt(*error, 0) + "\n  reference:" + Describe(expected.warnings));
 }
 
+// Where each input is written as natjoin reads it, when the environment
+// names a file in NATJOIN_FUZZ_INPUT: a generated input is seen so.
+std::string input_file;
+
+void WriteInput(const std::string& bytes) {
+  if (input_file.empty()) return;
+  if (std::FILE* file = std::fopen(input_file.c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  WritePathTotalsAtExit();
+  if (const char* file = std::getenv("NATJOIN_FUZZ_INPUT")) input_file = file;
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInput) return -1;
-  std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::span<const std::uint8_t> fuzzed(data, size);
+  const bool generated = IsGeneratorInput(fuzzed);
+  const std::string bytes = generated ? GenerateInput(fuzzed)
+                                      : std::string(reinterpret_cast<const char*>(data), size);
+  WriteInput(bytes);
   const Bounds bounds = Estimate(bytes);
-  if (bounds.report > kMaxReportBytes) return -1;
+  if (!generated && bounds.report > kMaxReportBytes) return -1;
 
-  const Answer natjoin = RunNatjoin(bytes);
-  if (!natjoin.refused) CheckShape(bytes, natjoin.report);
-  if (bounds.report > kMaxComparedReportBytes || bounds.pairs > kMaxComparedPairs) return 0;
+  const Answer natjoin =
+      RunEachWay(bytes, bounds, generated ? kMaxGeneratedReportBytes : kMaxReportBytes);
+  if (!natjoin.refused && natjoin.written) CheckShape(bytes, natjoin.report);
+  if (!natjoin.written || bounds.report > kMaxComparedReportBytes ||
+      bounds.pairs > kMaxComparedPairs)
+    return 0;
   const reference::Outcome expected = reference::Run(bytes);
   Compare(natjoin, expected);
   CompareStrict(bytes, natjoin, expected);

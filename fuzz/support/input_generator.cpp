@@ -1,0 +1,353 @@
+// The decoder of fuzzer bytes into well-formed natjoin inputs.
+#include "input_generator.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// The fuzzer's bytes as a stream of choices.
+class Choices {
+ public:
+  explicit Choices(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  // A choice in [0, n): the next byte, or two when n > 256, modulo n; 0 once
+  // the bytes have run out. REQUIRES: n > 0.
+  std::uint32_t Below(std::uint32_t n) {
+    std::uint32_t value = Byte();
+    if (n > 256) value = value << 8 | Byte();
+    return value % n;
+  }
+  // True about once in n choices; false once the bytes have run out.
+  bool OneIn(std::uint32_t n) { return Below(n) == n - 1; }
+  template <class T, std::size_t N>
+  const T& Pick(const std::array<T, N>& from) {
+    return from[Below(N)];
+  }
+
+ private:
+  std::uint32_t Byte() { return at_ < bytes_.size() ? bytes_[at_++] : 0; }
+
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+// The column names that tables draw from, in ascending byte order: a name
+// before a longer one that begins with it, capitals first.
+constexpr std::array<std::string_view, 6> kNames = {"A", "a", "ab", "b", "c", "k"};
+constexpr std::size_t kTexts = 8;  // texts per input that text columns draw from
+constexpr std::uint32_t kOneOdd = UINT32_MAX;  // one line alone not as written
+
+// Ints at the edges of every digit count and of the 32-bit range.
+constexpr std::array<std::int32_t, 44> kEdgeInts = [] {
+  std::array<std::int32_t, 44> edges{};
+  std::size_t at = 0;
+  std::int64_t power = 1;
+  for (int digits = 1; digits <= 10; ++digits, power *= 10) {
+    const std::int64_t least = digits == 1 ? 0 : power;
+    const std::int64_t most = digits == 10 ? INT32_MAX : power * 10 - 1;
+    for (std::int64_t value : {least, most}) {
+      edges[at++] = static_cast<std::int32_t>(value);
+      edges[at++] = static_cast<std::int32_t>(-value - (digits == 10 && value == INT32_MAX));
+    }
+  }
+  edges[at++] = 1;
+  edges[at++] = -1;
+  edges[at++] = INT32_MAX - 1;
+  edges[at++] = INT32_MIN + 1;
+  return edges;
+}();
+
+// Where a column's ints start: dense keys near 0, at digit-count edges and
+// at both ends of the 32-bit range.
+constexpr std::array<std::int32_t, 12> kBases = {
+    0, 1, -3, 7, 95, 9990, 99999990, 100000000, 999999990, -1000000005, INT32_MAX - 40,
+    INT32_MIN};
+
+// How a column's values go from row to row.
+enum class Scheme : std::uint8_t {
+  kCount,     // base, base + 1, ...
+  kConstant,  // base in every row
+  kCycle,     // base to base + m - 1, again and again
+  kDense,     // keys within the join index's slot count, or one past it
+  kFanOut,    // each value for f rows in a row
+  kEach,      // a choice for each row
+  kEdges,     // the edge ints in turn
+  kStep,      // base down by one, or up by a larger step
+};
+
+// The slot count of the join's index of a table of `rows` rows: a power of
+// two, at least 4 and at least 1.5 times the rows.
+std::uint32_t SlotCount(std::uint32_t rows) {
+  std::uint32_t slots = 4;
+  while (slots < rows + rows / 2) slots *= 2;
+  return slots;
+}
+
+struct ColumnPlan {
+  std::size_t name;  // in kNames
+  bool text;
+  int width;  // of a text column
+  Scheme scheme;
+  std::uint32_t span;  // of kCycle, kDense, kFanOut and kStep
+  std::uint32_t stride;
+};
+
+class Generator {
+ public:
+  explicit Generator(std::span<const std::uint8_t> bytes) : choices_(bytes) {}
+
+  std::string Run() {
+    Title();
+    for (std::size_t n = 0; n < kNames.size(); ++n) {
+      text_[n] = choices_.OneIn(2);
+      base_[n] = choices_.Pick(kBases);
+    }
+    for (std::string& text : texts_) text = Text();
+    static constexpr std::array<std::uint32_t, 8> kLineEnds = {0, 0, 0, 0, 0, 1, 2, 3};
+    line_ends_ = choices_.Pick(kLineEnds);
+    static constexpr std::array<std::size_t, 8> kTables = {2, 3, 1, 2, 4, 3, 5, 7};
+    const std::size_t tables = choices_.Pick(kTables);
+    for (std::size_t t = 0; t < tables && out_.size() < kMaxGenerated; ++t) {
+      if (t > 0 && choices_.OneIn(8)) out_ += '\n';
+      Table(t);
+      if (t + 1 < tables) out_ += '\n';
+    }
+    // The last line may lack its line end.
+    if (choices_.OneIn(4) && !out_.empty() && out_.back() == '\n') out_.pop_back();
+    return out_;
+  }
+
+ private:
+  void Title() {
+    static constexpr std::array<std::string_view, 4> kTitles = {"R * S", "", "a\tb", "x\r"};
+    out_ += choices_.Pick(kTitles);
+    out_ += "\n\n";
+  }
+
+  // A text of a length near the widths that columns take, mostly of two
+  // letters, so that texts recur and match; now and then with a byte that
+  // the reader treats apart.
+  std::string Text() {
+    static constexpr std::array<std::size_t, 16> kLengths = {1, 2, 3, 4, 5, 0,  6,   8,
+                                                             9, 1, 2, 3, 7, 16, 100, 101};
+    static constexpr std::array<char, 32> kBytes = {
+        'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a',  'b',  'a',  'b',  'a',    'b',
+        'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'Z', ' ', '\'', '\t', '\0', '\xff'};
+    std::string text(choices_.Pick(kLengths), 'a');
+    for (char& byte : text) byte = choices_.Pick(kBytes);
+    return text;
+  }
+
+  // A width near the length of one of the texts: equal, one below, one
+  // above; or one of a few others.
+  int Width() {
+    static constexpr std::array<int, 8> kWidths = {3, 1, 2, 4, 5, 8, 100, 16};
+    const std::uint32_t how = choices_.Below(4);
+    if (how == 0) return choices_.Pick(kWidths);
+    const int width = static_cast<int>(texts_[choices_.Below(kTexts)].size()) +
+                      static_cast<int>(how) - 2;
+    return width < 1 ? 1 : width;
+  }
+
+  std::uint32_t Rows() {
+    static constexpr std::array<std::uint32_t, 8> kSmall = {3, 1, 2, 0, 4, 5, 6, 9};
+    // Around the slot counts' steps and the walk's batches of 128.
+    static constexpr std::array<std::uint32_t, 16> kMedium = {
+        10, 11, 21, 22, 42, 43, 85, 86, 127, 128, 129, 170, 171, 255, 256, 257};
+    static constexpr std::array<std::uint32_t, 8> kLarge = {300, 341, 342, 600,
+                                                            1000, 2000, 290, 400};
+    static constexpr std::array<std::uint32_t, 4> kHuge = {10000, 10001, 5000, 3000};
+    // Large tables are slow to fuzz: they come seldom.
+    const std::uint32_t size = choices_.Below(128);
+    if (size < 80) return choices_.Pick(kSmall);
+    if (size < 122) return choices_.Pick(kMedium);
+    return size < 127 ? choices_.Pick(kLarge) : choices_.Pick(kHuge);
+  }
+
+  ColumnPlan Plan(std::size_t name, std::uint32_t rows) {
+    ColumnPlan plan{name, text_[name], 0, Scheme::kCount, 1, 1};
+    if (plan.text) plan.width = Width();
+    plan.scheme = static_cast<Scheme>(choices_.Below(8));
+    static constexpr std::array<std::uint32_t, 8> kSpans = {2, 1, 3, 4, 8, 16, 128, 300};
+    plan.span = choices_.Pick(kSpans);
+    if (plan.scheme == Scheme::kDense) plan.span = SlotCount(rows) + choices_.Below(2);
+    plan.stride = 2 * choices_.Below(64) + 1;
+    return plan;
+  }
+
+  // The row-th value of an int column, or the index of a text column's text.
+  std::uint32_t Value(const ColumnPlan& plan, std::uint32_t row) {
+    const auto base = static_cast<std::uint32_t>(base_[plan.name]);
+    switch (plan.scheme) {
+      case Scheme::kCount: return base + row;
+      case Scheme::kConstant: return base;
+      case Scheme::kCycle: return base + row % plan.span;
+      case Scheme::kDense:
+        // Both ends of the span, then keys spread over it.
+        if (row < 2) return base + row * (plan.span - 1);
+        return base + (row * plan.stride) % plan.span;
+      case Scheme::kFanOut: return base + row / plan.span;
+      case Scheme::kEach: return base + choices_.Below(plan.span + 1);
+      case Scheme::kEdges:
+        return static_cast<std::uint32_t>(kEdgeInts[(row * plan.stride) % kEdgeInts.size()]);
+      case Scheme::kStep: return plan.stride % 2 == 1 ? base - row : base + row * plan.span;
+    }
+    return base;
+  }
+
+  void Header(std::size_t index, const std::vector<ColumnPlan>& plans) {
+    static constexpr std::array<std::string_view, 8> kInts = {
+        "int", "int", "integer", "int", "INT", "int(11)", "int", "int"};
+    out_ += static_cast<char>('R' + index % 8);
+    out_ += '(';
+    for (std::size_t k = 0; k < plans.size(); ++k) {
+      if (k > 0) out_ += ", ";
+      out_ += kNames[plans[k].name];
+      if (!plans[k].text) {
+        out_ += ' ';
+        out_ += choices_.Pick(kInts);
+      } else {
+        out_ += choices_.OneIn(8) ? " varchar(" : " char(";
+        out_ += std::to_string(plans[k].width) + ')';
+      }
+    }
+    out_ += ')';
+  }
+
+  // A table block: its header line and rows, mostly as natjoin writes them.
+  void Table(std::size_t index) {
+    const std::uint32_t rows = Rows();
+    // Mostly one to three columns, so that joins on one key, and keys
+    // that the first table lacks, are common; else any set of names.
+    std::uint32_t mask = 0;
+    if (choices_.OneIn(4)) {
+      mask = choices_.Below(1u << kNames.size());
+    } else {
+      for (std::uint32_t k = choices_.Below(3); k-- > 0;) mask |= 1u << choices_.Below(kNames.size());
+    }
+    if (mask == 0) mask = 2;  // "a" alone
+    std::vector<ColumnPlan> plans;
+    for (std::size_t n = 0; n < kNames.size(); ++n)
+      if ((mask >> n & 1) != 0) plans.push_back(Plan(n, rows));
+    // Now and then a column out of order or twice.
+    if (choices_.OneIn(32)) plans.push_back(plans.front());
+    Header(index, plans);
+    crlf_ = line_ends_ == 1 || (line_ends_ == 2 && choices_.OneIn(2));
+    LineEnd();
+    // How often a line is not as written: never, in one line alone among
+    // lines as written, or once in so many lines.
+    static constexpr std::array<std::uint32_t, 8> kOddRows = {0, 0, 0, 0, kOneOdd, kOneOdd, 64, 4};
+    const std::uint32_t odd = choices_.Pick(kOddRows);
+    const std::uint32_t one_odd = odd == kOneOdd ? choices_.Below(rows + 1) : rows;
+    // Whether its odd lines may be refused: too few or too many values, an
+    // int out of range.
+    breaks_ = choices_.OneIn(8);
+    for (std::uint32_t row = 0; row < rows && out_.size() < kMaxGenerated; ++row) {
+      const bool plain = odd == kOneOdd ? row != one_odd : odd == 0 || !choices_.OneIn(odd);
+      // The field not as written, or the line end when it is plans.size().
+      const std::size_t odd_field = plain ? SIZE_MAX : choices_.Below(plans.size() + 1);
+      for (std::size_t k = 0; k < plans.size(); ++k) {
+        if (k > 0) out_ += ',';
+        const std::uint32_t value = Value(plans[k], row);
+        if (plans[k].text)
+          TextField(texts_[value % kTexts], k == odd_field);
+        else
+          IntField(static_cast<std::int32_t>(value), k == odd_field);
+      }
+      if (odd_field == plans.size())
+        OddLineEnd();
+      else
+        LineEnd();
+    }
+  }
+
+  void LineEnd() {
+    out_ += crlf_ || (line_ends_ == 3 && choices_.OneIn(8)) ? "\r\n" : "\n";
+  }
+
+  // A line not as written: a comma after the last value, a missing or an
+  // extra value, or a CR LF line end among lone LFs.
+  void OddLineEnd() {
+    static constexpr std::array<std::string_view, 4> kEnds = {",\n", "\r\n", ",1\n", "\n"};
+    std::string_view end = kEnds[choices_.Below(breaks_ ? 4 : 2)];
+    if (end == "\n") {
+      // The line loses its last value.
+      const std::size_t comma = out_.rfind(',');
+      const std::size_t line = out_.rfind('\n');
+      if (comma != std::string::npos && (line == std::string::npos || comma > line))
+        out_.resize(comma);
+    }
+    out_ += end;
+  }
+
+  void TextField(const std::string& text, bool odd) {
+    static constexpr std::array<std::string_view, 8> kShapes = {
+        "'T'", "T", "x'T'y", " 'T'", "'T' ", "'T", "''", "'T''"};
+    const std::string_view shape = odd ? choices_.Pick(kShapes) : kShapes[0];
+    for (char byte : shape) {
+      if (byte == 'T') out_ += text;
+      else out_ += byte;
+    }
+  }
+
+  void IntField(std::int32_t value, bool odd) {
+    std::string digits = std::to_string(value);
+    if (!odd) {
+      out_ += digits;
+      return;
+    }
+    const bool negative = value < 0;
+    const std::string magnitude = digits.substr(negative);
+    const std::string sign = negative ? "-" : "";
+    switch (choices_.Below(14)) {
+      case 0: out_ += "+" + digits; break;
+      case 1: out_ += sign + "0" + magnitude; break;  // a leading zero
+      case 2: out_ += "-0"; break;
+      case 3: out_ += " " + digits; break;
+      case 4: out_ += digits + " "; break;
+      case 5:  // a space between digits
+        out_ += sign + magnitude.substr(0, 1) + " " + magnitude.substr(1);
+        break;
+      case 6:  // leading zeros up to 10 digits, or up to 20
+        out_ += sign + std::string((choices_.OneIn(2) ? 20 : 10) - std::min<std::size_t>(magnitude.size(), 10), '0') + magnitude;
+        break;
+      case 7: out_ += digits + ".5"; break;
+      case 8: out_ += digits + "abc"; break;
+      case 9: break;  // the empty field
+      case 10:  // one past the 32-bit range, or much further
+        if (!breaks_) out_ += sign + "00" + magnitude;
+        else if (choices_.OneIn(2)) out_ += negative ? "-2147483649" : "2147483648";
+        else out_ += digits + "0000000000";
+        break;
+      case 11: out_ += "'" + digits + "'"; break;
+      default:  // nine or ten digits, the first a zero
+        out_ += sign + std::string(std::max<std::size_t>(magnitude.size() + 1, 9) - magnitude.size(), '0') +
+                magnitude.substr(magnitude.size() > 9);
+        break;
+    }
+  }
+
+  Choices choices_;
+  std::string out_;
+  std::array<bool, kNames.size()> text_{};
+  std::array<std::int32_t, kNames.size()> base_{};
+  std::array<std::string, kTexts> texts_;
+  std::uint32_t line_ends_ = 0;  // LF; CR LF; CR LF in some tables; in some lines
+  bool crlf_ = false;            // in the table at hand
+  bool breaks_ = false;          // whether the table's odd lines may be refused
+};
+
+}  // namespace
+
+bool IsGeneratorInput(std::span<const std::uint8_t> data) {
+  return !data.empty() && data[0] >= 0x80;
+}
+
+std::string GenerateInput(std::span<const std::uint8_t> data) {
+  return Generator(data.subspan(data.empty() ? 0 : 1)).Run();
+}
