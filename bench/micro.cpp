@@ -257,7 +257,7 @@ void BM_WriteRow(benchmark::State& state) {
   std::vector<Cell> cells;
   for (int r = 0; r < kRows; ++r) {
     for (const Column* attribute : attributes) {
-      cells.push_back(attribute->Size == 0 ? Cell::FromInt(value(rng))
+      cells.push_back(attribute->size == 0 ? Cell::FromInt(value(rng))
                                            : Cell::FromText(arena.texts.New(
                                                  bytes.emplace_back(RandomText(rng, 3, 10)))));
     }

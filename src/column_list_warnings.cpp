@@ -34,7 +34,7 @@ std::string_view Cut(std::string_view name) { return name.substr(0, kMaxNameByte
 template <class F>
 void ForEachKeptItem(const Input& input, std::size_t i, F f) {
   const std::size_t kept = input.tables[i]->Columns().size();
-  ItemCursor items(input.sources[i].columnList);
+  ItemCursor items(input.sources[i].column_list);
   for (std::size_t k = 0; k < kept; ++k) {
     const ItemParts parts = SplitItem(items.Take());
     f(k, parts, items.Rest());
@@ -84,13 +84,13 @@ ColumnListWarnings::ColumnListWarnings(const Input& input) : input_(input) {
 void ColumnListWarnings::Add(std::size_t i, std::vector<InputWarning>* out) {
   const Table& table = *input_.tables[i];
   const TableSource& source = input_.sources[i];
-  if (table.ColumnCount() == 0 && source.nameText.size() <= static_cast<std::size_t>(kMaxNameBytes))
+  if (table.ColumnCount() == 0 && source.name_text.size() <= static_cast<std::size_t>(kMaxNameBytes))
     return;
-  const long line = source.headerLine;
+  const long line = source.header_line;
   // Spaces are dropped from a table's name: only a longer text can give a
   // name that is cut.
-  const std::string name = source.nameText.size() > static_cast<std::size_t>(kMaxNameBytes)
-                               ? WithoutSpaces(source.nameText)
+  const std::string name = source.name_text.size() > static_cast<std::size_t>(kMaxNameBytes)
+                               ? WithoutSpaces(source.name_text)
                                : std::string();
   if (name.size() > static_cast<std::size_t>(kMaxNameBytes))
     out->push_back({line, "table name " + Quoted(name) + " is longer than " +
@@ -103,7 +103,7 @@ void ColumnListWarnings::Add(std::size_t i, std::vector<InputWarning>* out) {
                                 Quoted(table.name()) + " holds " +
                                 WhiteSpaceName(parts.item[at]) +
                                 "; name and type are parted at spaces only, so the"
-                                " column's name is " + Quoted(column.Name)});
+                                " column's name is " + Quoted(column.name)});
     NameCuts(i, parts, column, out);
     if (const std::size_t close = CommaInParentheses(parts, rest); close != std::string_view::npos) {
       // The type as written, from its first byte (the item's, for an item
@@ -114,7 +114,7 @@ void ColumnListWarnings::Add(std::size_t i, std::vector<InputWarning>* out) {
                                                          : parts.type.data() + type;
       const std::string_view written(
           start, static_cast<std::size_t>(after.data() + after.size() - start));
-      out->push_back({line, "column " + Quoted(column.Name) + " of table " +
+      out->push_back({line, "column " + Quoted(column.name) + " of table " +
                                 Quoted(table.name()) + " has a comma inside the parentheses of its type " +
                                 Quoted(written) +
                                 "; a column list is cut at every comma, so what follows"
@@ -144,19 +144,19 @@ void ColumnListWarnings::NameCuts(std::size_t i, const ItemParts& parts, const C
   const Table& table = *input_.tables[i];
   std::string text = "column name " + Quoted(parts.name) + " of table " + Quoted(table.name()) +
                      " is longer than " + std::to_string(kMaxNameBytes) +
-                     " bytes; it is cut to " + Quoted(column.Name);
+                     " bytes; it is cut to " + Quoted(column.name);
   const auto found = long_names_.find(Cut(parts.name));
   if (found != long_names_.end()) {
     for (const LongName& other : found->second) {
       if (other.name == parts.name || other.table == i) continue;
       text += ", as is " + Quoted(other.name) + " of table " +
               Quoted(input_.tables[other.table]->name()) + " (line " +
-              std::to_string(input_.sources[other.table].headerLine) +
+              std::to_string(input_.sources[other.table].header_line) +
               "): the two are now joined as one name";
       break;
     }
   }
-  out->push_back({input_.sources[i].headerLine, std::move(text)});
+  out->push_back({input_.sources[i].header_line, std::move(text)});
 }
 
 // The warning about table i's columns out of ascending name order or
@@ -168,8 +168,8 @@ std::string ColumnListWarnings::OrderWarning(std::size_t i) {
   std::vector<std::string> wrong;
   std::size_t count = 0;
   for (std::size_t k = 1; k < columns.size(); ++k) {
-    const std::string& before = columns[k - 1]->Name;
-    const std::string& name = columns[k]->Name;
+    const std::string& before = columns[k - 1]->name;
+    const std::string& name = columns[k]->name;
     if (before < name) continue;
     if (++count <= kListed)
       wrong.push_back(name == before ? Quoted(name) + " twice"
@@ -178,7 +178,7 @@ std::string ColumnListWarnings::OrderWarning(std::size_t i) {
   if (count == 0) return {};
   std::vector<const Column*> sorted(columns.begin(), columns.end());
   std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const Column* a, const Column* b) { return a->Name < b->Name; });
+                   [](const Column* a, const Column* b) { return a->name < b->name; });
   return "columns of table " + Quoted(table.name()) +
          " are not in ascending name order or repeat a name (" + FirstFew(wrong, count) +
          ")" + JoinEffect(i) + "; declare it as " + DeclaredColumns(sorted) +
@@ -198,13 +198,13 @@ std::string ColumnListWarnings::JoinEffect(std::size_t i) {
 
   auto has = [](const auto& columns, const std::string& name) {
     return std::any_of(columns.begin(), columns.end(),
-                       [&](const Column* c) { return c->Name == name; });
+                       [&](const Column* c) { return c->name == name; });
   };
   std::vector<std::string_view> unmatched;
   for (std::size_t k = 0; k < right.size(); ++k) {
-    const std::string& name = right[k]->Name;
+    const std::string& name = right[k]->name;
     const bool first = std::none_of(right.begin(), right.begin() + static_cast<long>(k),
-                                    [&](const Column* c) { return c->Name == name; });
+                                    [&](const Column* c) { return c->name == name; });
     if (first && has(left, name) && !has(common, name)) unmatched.push_back(name);
   }
   // A joined column takes the cells of the first column of its name.
@@ -212,9 +212,9 @@ std::string ColumnListWarnings::JoinEffect(std::size_t i) {
   std::size_t empties = 0;
   for (std::size_t m = 1; m < merged.size(); ++m) {
     if (!std::any_of(merged.begin(), merged.begin() + static_cast<long>(m),
-                     [&](const Column* c) { return c->Name == merged[m]->Name; }))
+                     [&](const Column* c) { return c->name == merged[m]->name; }))
       continue;
-    if (++empties <= kListed) empty.push_back(std::to_string(m + 1) + " " + Quoted(merged[m]->Name));
+    if (++empties <= kListed) empty.push_back(std::to_string(m + 1) + " " + Quoted(merged[m]->name));
   }
   if (unmatched.empty() && empties == 0) return {};
 

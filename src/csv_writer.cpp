@@ -45,14 +45,14 @@ bool CsvWriter::NeedsQuotes(std::string_view text) {
 
 std::string_view CsvWriter::TextOf(Cell cell, int k) const {
   const std::string_view text = cell.Text();
-  return text.substr(0, static_cast<std::size_t>(columns_.ColumnAt(k)->Size));
+  return text.substr(0, static_cast<std::size_t>(columns_.ColumnAt(k)->size));
 }
 
 void CsvWriter::WriteHeader(Report& out) const {
   const int count = columns_.ColumnCount();
   for (int k = 0; k < count; ++k) {
     if (k > 0) out.put(',');
-    const std::string_view name = UpToNul(columns_.ColumnAt(k)->Name);
+    const std::string_view name = UpToNul(columns_.ColumnAt(k)->name);
     WriteField(out, name, InQuotes(name, count == 1));
   }
   out.put('\n');
@@ -62,7 +62,7 @@ std::size_t CsvWriter::HeaderLength() const {
   const int count = columns_.ColumnCount();
   std::size_t length = count == 0 ? 1 : static_cast<std::size_t>(count);
   for (int k = 0; k < count; ++k) {
-    const std::string_view name = UpToNul(columns_.ColumnAt(k)->Name);
+    const std::string_view name = UpToNul(columns_.ColumnAt(k)->name);
     length += FieldLength(name, InQuotes(name, count == 1));
   }
   return length;

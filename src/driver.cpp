@@ -53,16 +53,16 @@ void Job::CheckForJoin(std::size_t index) {
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const Column* first = columns[table.ColumnIndex(columns[i])];
     if (first->IsText() != columns[i]->IsText())
-      throw InputError(input_.path, source.headerLine,
+      throw InputError(input_.path, source.header_line,
                        "table " + Quoted(table.name()) + " declares column " +
-                           Quoted(first->Name) + " both as int and as char");
+                           Quoted(first->name) + " both as int and as char");
   }
-  if (source.firstShortRow != 0) {
+  if (source.first_short_row != 0) {
     throw InputError(
-        input_.path, source.firstShortRow,
+        input_.path, source.first_short_row,
         "too few values for table " + Quoted(table.name()) + " with " +
             Counted(columns.size(), "column") + ", declared at line " +
-            std::to_string(source.headerLine) +
+            std::to_string(source.header_line) +
             "; a table that is joined needs a value in every column");
   }
 }
@@ -71,18 +71,18 @@ void Job::CheckForJoin(std::size_t index) {
 // joined.
 void Job::CheckPair(std::size_t right) {
   const Table& table = *input_.tables[right];
-  const long line = input_.sources[right].headerLine;
+  const long line = input_.sources[right].header_line;
   const std::vector<const Column*>& left = plan_->Columns();
   if (const Column* clash = KindClash(left, table)) {
     const Column* other = *std::find_if(left.begin(), left.end(), [&](const Column* a) {
-      return a->Name == clash->Name;
+      return a->name == clash->name;
     });
     throw InputError(
         input_.path, line,
-        "column " + Quoted(clash->Name) + " is " + Kind(clash) + " in table " +
+        "column " + Quoted(clash->name) + " is " + Kind(clash) + " in table " +
             Quoted(table.name()) + " but " + Kind(other) + " in table " +
-            Quoted(input_.tables.at(other->Origin)->name()) + " (line " +
-            std::to_string(input_.sources.at(other->Origin).headerLine) + ")");
+            Quoted(input_.tables.at(other->origin)->name()) + " (line " +
+            std::to_string(input_.sources.at(other->origin).header_line) + ")");
   }
 }
 
@@ -100,7 +100,7 @@ bool Job::PlanJoin() {
     if (plan_->MergedCount() <= kMaxColumns || known_empty) continue;
     known_empty = !AnyRow(*plan_, levels_, input_.paths);
     if (!known_empty)
-      throw InputError(input_.path, input_.sources[i].headerLine,
+      throw InputError(input_.path, input_.sources[i].header_line,
                        "joining table " + Quoted(tables[i]->name()) + " gives " +
                            std::to_string(plan_->MergedCount()) + " columns, more than the " +
                            std::to_string(kMaxColumns) + " a table can hold");

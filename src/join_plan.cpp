@@ -13,7 +13,7 @@ namespace {
 // The first position in list of a column named name; -1 if none.
 int FirstIndex(const std::vector<const Column*>& list, const std::string& name) {
   for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i]->Name == name) return static_cast<int>(i);
+    if (list[i]->name == name) return static_cast<int>(i);
   return -1;
 }
 
@@ -21,7 +21,7 @@ int FirstIndex(const std::vector<const Column*>& list, const std::string& name) 
 
 const Column* KindClash(const std::vector<const Column*>& left, const Table& right) {
   for (const Column* column : right.Columns()) {
-    int in_left = FirstIndex(left, column->Name);
+    int in_left = FirstIndex(left, column->name);
     if (in_left < 0) continue;
     const Column* first_right = right.ColumnAt(right.ColumnIndex(column));
     if (left[static_cast<std::size_t>(in_left)]->IsText() != first_right->IsText())
@@ -54,7 +54,7 @@ void JoinPlan::Add(const Table& next) {
 
   std::vector<Key>& keys = keys_.emplace_back();
   for (const Column* entry : common) {
-    Source left = sources_[static_cast<std::size_t>(FirstIndex(columns_, entry->Name))];
+    Source left = sources_[static_cast<std::size_t>(FirstIndex(columns_, entry->name))];
     keys.push_back({left, next.ColumnIndex(entry), entry->IsText()});
   }
 
@@ -63,15 +63,15 @@ void JoinPlan::Add(const Table& next) {
   // replaces an earlier one, and a column that gets none holds the zero cell.
   std::vector<Source> placed(merged.size());
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    int target = FirstIndex(merged, columns_[i]->Name);
+    int target = FirstIndex(merged, columns_[i]->name);
     if (target >= 0) placed[static_cast<std::size_t>(target)] = sources_[i];
   }
   const std::vector<Column*>& rights = next.Columns();
   for (std::size_t j = 0; j < rights.size(); ++j) {
     bool is_common = std::any_of(common.begin(), common.end(), [&](const Column* entry) {
-      return SameName(entry->Name, rights[j]->Name);
+      return SameName(entry->name, rights[j]->name);
     });
-    int target = is_common ? -1 : FirstIndex(merged, rights[j]->Name);
+    int target = is_common ? -1 : FirstIndex(merged, rights[j]->name);
     if (target >= 0) placed[static_cast<std::size_t>(target)] = {table, static_cast<int>(j)};
   }
   columns_ = std::move(merged);
@@ -86,12 +86,12 @@ void JoinPlan::Finish(Arena& arena) {
   for (std::size_t c = 0; c < sources_.size(); ++c)
     if (sources_[c].table >= 0)
       written_[static_cast<std::size_t>(sources_[c].table)].push_back(
-          {sources_[c].column, columns_[c]->Size});
+          {sources_[c].column, columns_[c]->size});
 }
 
 std::uint64_t JoinPlan::FixedLineBytes() const {
   std::uint64_t fixed = columns_.size();
   for (std::size_t c = 0; c < columns_.size(); ++c)
-    if (sources_[c].table < 0) fixed += ValueLength(Cell(), columns_[c]->Size);
+    if (sources_[c].table < 0) fixed += ValueLength(Cell(), columns_[c]->size);
   return fixed;
 }

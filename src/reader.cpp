@@ -320,7 +320,7 @@ class WrittenLines {
   WrittenLines(Table& table, SpeedPaths paths) : table_(table), count_(table.Columns().size()) {
     bool ints_only = true;
     for (std::size_t k = 0; k < count_; ++k) {
-      widths_[k] = table.Columns()[k]->Size;
+      widths_[k] = table.Columns()[k]->size;
       if (widths_[k] != 0) ints_only = false;
     }
     int_loop_ = ints_only && paths.On(SpeedPath::kAllIntLoop);
@@ -427,8 +427,8 @@ void DoubtInt(std::string_view field, const Table& table, std::size_t index,
               TableSource& source, long line_number) {
   if (IsWholeNumber(field)) return;
   ValueDoubts& doubts = DoubtsOf(source, table, index);
-  if (doubts.notWhole.count == 0) doubts.notWholeField = field;
-  doubts.notWhole.Add(line_number);
+  if (doubts.not_whole.count == 0) doubts.not_whole_field = field;
+  doubts.not_whole.Add(line_number);
 }
 
 // Notes a char field of column `index` that is not as the writer writes it,
@@ -437,10 +437,10 @@ void DoubtInt(std::string_view field, const Table& table, std::size_t index,
 void DoubtText(std::string_view field, std::string_view text, const Table& table,
                std::size_t index, TableSource& source, long line_number) {
   const bool unquoted = FindFirst('\'', field) == FindLast('\'', field);
-  const bool too_long = text.size() > static_cast<std::size_t>(table.Columns()[index]->Size);
+  const bool too_long = text.size() > static_cast<std::size_t>(table.Columns()[index]->size);
   if (!unquoted && !too_long) return;
   ValueDoubts& doubts = DoubtsOf(source, table, index);
-  (unquoted ? doubts.unquoted : doubts.tooLong).Add(line_number);
+  (unquoted ? doubts.unquoted : doubts.too_long).Add(line_number);
 }
 
 // Whether a non-empty line holds white space alone.
@@ -487,12 +487,12 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
       written = false;
       // The rest belongs to columns that the table dropped, if it has them.
       std::size_t values = count + CountItems(items.Rest());
-      if (values > source.declaredColumns)
+      if (values > source.declared_columns)
         throw InputError(input.path, line_number,
                          Counted(values, "value") + " for table " +
                              Quoted(table->name()) + " with " +
-                             Counted(source.declaredColumns, "column") +
-                             ", declared at line " + std::to_string(source.headerLine));
+                             Counted(source.declared_columns, "column") +
+                             ", declared at line " + std::to_string(source.header_line));
       break;
     }
     const Column* column = columns[count];
@@ -506,7 +506,7 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
                  : Slice(field, FindFirst('\'', field) + 1, FindLast('\'', field) - 1);
       std::size_t nul = text.find('\0');
       const bool as_written = quoted && nul == std::string_view::npos &&
-                              text.size() <= static_cast<std::size_t>(column->Size);
+                              text.size() <= static_cast<std::size_t>(column->size);
       text = text.substr(0, nul);
       if (!as_written) DoubtText(field, text, *table, count, source, line_number);
       written = written && as_written;
@@ -521,7 +521,7 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
       if (!ParseInt(items.Rest(), &value, &stop, &shortest))
         throw InputError(input.path, line_number,
                          "integer out of range in column " +
-                             Quoted(column->Name) + " of table " +
+                             Quoted(column->name) + " of table " +
                              Quoted(table->name()));
       const std::string_view field = items.Take(stop);
       const bool as_written = field.size() == stop && shortest;
@@ -531,10 +531,10 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
     }
     cells[count++] = cell;
   }
-  if (count < columns.size() && source.firstShortRow == 0)
-    source.firstShortRow = line_number;
+  if (count < columns.size() && source.first_short_row == 0)
+    source.first_short_row = line_number;
   if (!written && count > 0 && IsBlank(line))
-    DoubtsOf(source, *table, 0).blankLines.Add(line_number);
+    DoubtsOf(source, *table, 0).blank_lines.Add(line_number);
   table->AddRow(Row(cells, count));
   return written;
 }
@@ -548,27 +548,27 @@ void ReadInput(Input& input) {
   for (;;) {
     while (current.empty() && !reader.eof()) current = reader.Read();
     if (reader.eof()) {
-      if (!current.empty()) input.unreadHeaderLine = reader.number();
+      if (!current.empty()) input.unread_header_line = reader.number();
       return;
     }
 
     TableSource source;
-    source.headerLine = reader.number();
+    source.header_line = reader.number();
     long open = FindFirst('(', current);
     long close = FindLast(')', current);
-    source.noOpening = open == 0;
-    source.noClosing = close <= open;
-    source.nameText = Slice(current, 1, open - 1);
-    std::string name = WithoutSpaces(source.nameText);
+    source.no_opening = open == 0;
+    source.no_closing = close <= open;
+    source.name_text = Slice(current, 1, open - 1);
+    std::string name = WithoutSpaces(source.name_text);
     current = Slice(current, open + 1, close - 1);
-    source.columnList = current;
+    source.column_list = current;
     std::vector<Column*> columns =
         ParseColumns(current, input.arena, kMaxColumns, &source.types);
-    source.declaredColumns = CountItems(current);
+    source.declared_columns = CountItems(current);
     Table* table = &input.arena.tables.emplace_back(std::move(name), columns);
     for (Column* column : table->Columns()) {
-      column->Origin = static_cast<int>(input.tables.size());
-      if (column->Name.empty()) source.emptyName = true;
+      column->origin = static_cast<int>(input.tables.size());
+      if (column->name.empty()) source.empty_name = true;
     }
 
     // Every data line of the block up to the kMaxRows-th gives a row.
@@ -602,8 +602,8 @@ void ReadInput(Input& input) {
       current = reader.Read();
       if (table->RowCount() < kMaxRows)
         lines.Add(current, ReadDataLine(current, table, input, source, reader.number()));
-      else if (!current.empty() && source.firstDroppedRow == 0)
-        source.firstDroppedRow = reader.number();
+      else if (!current.empty() && source.first_dropped_row == 0)
+        source.first_dropped_row = reader.number();
     }
     table->KeepLines(lines.Copyable());
     input.tables.push_back(table);

@@ -33,33 +33,33 @@ struct Sightings {
 // The values of one column that are read otherwise than they are written,
 // by kind.
 struct ValueDoubts {
-  Sightings notWhole;              // int fields that are more than an integer
-  std::string_view notWholeField;  // the first of them, within the input bytes
+  Sightings not_whole;              // int fields that are more than an integer
+  std::string_view not_whole_field;  // the first of them, within the input bytes
   Sightings unquoted;              // char fields without a pair of apostrophes
-  Sightings tooLong;               // texts longer than their column's width
+  Sightings too_long;               // texts longer than their column's width
   // Fields that are a whole data line of white space only; noted in the
   // first column alone, since such a line is one field.
-  Sightings blankLines;
+  Sightings blank_lines;
 };
 
 // Where one input table stands in the input file, and what the reader
 // noticed about it; lines are 1-based, 0 means "none".
 struct TableSource {
-  long headerLine = 0;
+  long header_line = 0;
   // The header line's bytes before its first '(' (the name, spaces and all)
   // and its column list, within the input bytes.
-  std::string_view nameText;
-  std::string_view columnList;
-  long firstShortRow = 0;    // a row with fewer values than columns
-  long firstDroppedRow = 0;  // a non-empty data line after the kMaxRows-th row
+  std::string_view name_text;
+  std::string_view column_list;
+  long first_short_row = 0;    // a row with fewer values than columns
+  long first_dropped_row = 0;  // a non-empty data line after the kMaxRows-th row
   // The items of the column list, those after the kMaxColumns-th included: a
   // data line may hold this many values, those past the kept columns dropped.
-  std::size_t declaredColumns = 0;
-  bool emptyName = false;  // a kept column whose item held no space
-  bool noOpening = false;  // the header line holds no '('
+  std::size_t declared_columns = 0;
+  bool empty_name = false;  // a kept column whose item held no space
+  bool no_opening = false;  // the header line holds no '('
   // The header line holds no ')' after its first '(', or none at all when
   // it holds no '('.
-  bool noClosing = false;
+  bool no_closing = false;
   // The type text of each kept column as its item holds it, from the space
   // after the name on; empty for an item without a space.
   std::vector<std::string_view> types;
@@ -91,13 +91,13 @@ struct Input {
   std::vector<TableSource> sources;  // sources[i] belongs to tables[i]
   // The file's last line, when it lacks a line end and stands where a
   // header line is due, so that no table is made from it; 0 when none.
-  long unreadHeaderLine = 0;
+  long unread_header_line = 0;
   Arena arena;
   std::array<Cell, kMaxColumns> row;  // ReadDataLine's row, kept for its storage
 };
 
 // Reads input.bytes into input.title, input.tables, input.sources and
-// input.unreadHeaderLine. A table whose data lines are all as its writer
+// input.unread_header_line. A table whose data lines are all as its writer
 // writes them, each ended by a lone LF, keeps them to be copied
 // (KeepLines). Throws Error, located at its line, for a data line with more
 // values than its column list has items (naming the table's header line)
@@ -129,6 +129,6 @@ std::vector<Column*> ParseColumns(std::string_view list, Arena& arena,
 // written, the values it doubts (see ValueDoubts). Returns whether line holds exactly
 // the bytes that Table::WriteRow writes for the row, less the line end (false
 // for an empty line). Throws Error, as ReadInput does, naming `line_number`,
-// for more values than source.declaredColumns.
+// for more values than source.declared_columns.
 bool ReadDataLine(std::string_view line, Table* table, Input& input,
               TableSource& source, long line_number);

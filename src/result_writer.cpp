@@ -31,7 +31,7 @@ class LineWriter {
     const std::vector<Source>& sources = plan.Sources();
     for (std::size_t c = 0; c < sources.size(); ++c) {
       const int table = sources[c].table;
-      const int size = plan.Columns()[c]->Size;
+      const int size = plan.Columns()[c]->size;
       const std::string_view lines =
           !texts_as_written || table < 0 || size == 0
               ? std::string_view()

@@ -13,9 +13,9 @@ Table::Table(std::string name, std::vector<Column*> columns)
   if (name_.size() > kMaxNameBytes) name_.resize(kMaxNameBytes);
   for (Column* column : columns) {
     if (columns_.size() == kMaxColumns) break;
-    if (column->Name.size() > kMaxNameBytes) column->Name.resize(kMaxNameBytes);
+    if (column->name.size() > kMaxNameBytes) column->name.resize(kMaxNameBytes);
     columns_.push_back(column);
-    longest_ += column->Size == 0 ? 12 : column->Size + 3;
+    longest_ += column->size == 0 ? 12 : column->size + 3;
   }
 }
 
@@ -46,7 +46,7 @@ void CellStore::Reserve(std::size_t cells) {
 
 int Table::ColumnIndex(const Column* a) const {
   for (std::size_t i = 0; i < columns_.size(); ++i)
-    if (columns_[i]->Name == a->Name) return static_cast<int>(i);
+    if (columns_[i]->name == a->name) return static_cast<int>(i);
   return -1;
 }
 
@@ -108,8 +108,8 @@ static std::string_view UpToNul(std::string_view text) {
   line += '(';
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) line += ", ";
-    line += UpToNul(columns[i]->Name);
-    int size = columns[i]->Size;
+    line += UpToNul(columns[i]->name);
+    int size = columns[i]->size;
     line += size == 0 ? " int" : " char(" + std::to_string(size) + ")";
   }
   line += ')';
@@ -171,7 +171,7 @@ char* WritePlainValue(char* out, Cell cell, int size) {
 std::size_t Table::RowLength(Row row) const {
   if (row.empty()) return 0;
   std::size_t bytes = row.size();  // the commas and the line end
-  for (std::size_t k = 0; k < row.size(); ++k) bytes += ValueLength(row[k], columns_[k]->Size);
+  for (std::size_t k = 0; k < row.size(); ++k) bytes += ValueLength(row[k], columns_[k]->size);
   return bytes;
 }
 
@@ -202,7 +202,7 @@ void Table::WriteRowBy(Report& out, Row row) const {
   char* next = out.reserve(longest_);
   for (std::size_t k = 0; k < row.size(); ++k) {
     if (k > 0) *next++ = ',';
-    next = kWriteValue(next, row[k], columns_[k]->Size);
+    next = kWriteValue(next, row[k], columns_[k]->size);
   }
   *next++ = '\n';
   out.commit(next);

@@ -23,31 +23,31 @@ constexpr int kMaxNameBytes = 30;       // most bytes in a table or column name
 constexpr int kMaxColumns = 50;    // most columns in one table
 constexpr int kMaxRows = 10000;  // most rows that the reader takes into a table
 
-// One column. Size 0 is an int column; 1 to 100 a char column that shows at
-// most Size bytes of a value.
+// One column. size 0 is an int column; 1 to 100 a char column that shows at
+// most size bytes of a value.
 class Column {
  public:
-  // Name unchanged (a table cuts it when the column enters it); Size the
+  // name unchanged (a table cuts it when the column enters it); size the
   // absolute value of size, lowered to 100 when above 100.
   Column(std::string name, int size);
   Column(const Column&) = default;
 
   // Whether the column holds texts (a char column) rather than ints.
-  bool IsText() const { return Size != 0; }
+  bool IsText() const { return size != 0; }
 
-  std::string Name;
-  int Size;
+  std::string name;
+  int size;
   // The input table that declared the column, by its 0-based position in the
   // input file; -1 when not known. Copies keep it, so that a message about a
   // joined column can name where it came from.
-  int Origin = -1;
+  int origin = -1;
 };
 
 // A column list as a header line declares it: "(a int, b char(5))", each
 // name cut at its first NUL.
 std::string DeclaredColumns(std::span<const Column* const> columns);
 
-// One cell: a single 8-byte word with no type tag; the Size of its column
+// One cell: a single 8-byte word with no type tag; the size of its column
 // tells whether it holds an int or a text. The zero cell, Cell(), reads
 // as the int 0 and as the empty text. A text is never copied: the cell
 // refers to its bytes, which must outlive it and hold no NUL (what follows a
@@ -145,7 +145,7 @@ class CellStore {
 class Table {
  public:
   // Takes the name cut to kMaxNameBytes bytes and the first kMaxColumns columns given,
-  // cutting each kept column's own Name to kMaxNameBytes bytes. No rows.
+  // cutting each kept column's own name to kMaxNameBytes bytes. No rows.
   Table(std::string name, std::vector<Column*> columns);
   ~Table();
   Table(const Table&) = delete;
@@ -254,8 +254,8 @@ class Table {
   std::string_view lines_;  // what WriteRow writes for the rows, when known
 };
 
-// Writes the value of cell as a column of the given Size writes it, at out,
-// and returns its end: at most 11 bytes for Size 0, else at most Size + 2.
+// Writes the value of cell as a column of the given size writes it, at out,
+// and returns its end: at most 11 bytes for size 0, else at most size + 2.
 // Bytes past the end but within those bounds may change.
 char* WriteValue(char* out, Cell cell, int size);
 // The plain twin of WriteValue: the same bytes, an int written one digit
@@ -305,7 +305,7 @@ inline std::size_t ValueLength(Cell cell, int size) {
 }
 
 inline Column::Column(std::string name, int size)
-    : Name(std::move(name)) {
+    : name(std::move(name)) {
   long long magnitude = size < 0 ? -static_cast<long long>(size) : size;
-  Size = magnitude > 100 ? 100 : static_cast<int>(magnitude);
+  this->size = magnitude > 100 ? 100 : static_cast<int>(magnitude);
 }

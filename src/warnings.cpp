@@ -22,20 +22,20 @@ std::string_view Trimmed(std::string_view type) {
 // was taken as the next header line.
 bool FollowsColumnless(const Input& input, std::size_t i) {
   return i > 0 && input.tables[i - 1]->ColumnCount() == 0 &&
-         input.sources[i - 1].headerLine + 1 == input.sources[i].headerLine;
+         input.sources[i - 1].header_line + 1 == input.sources[i].header_line;
 }
 
 // Whether the line after table i's header line is a non-empty one.
 bool LineFollows(const Input& input, std::size_t i) {
-  const long next = input.sources[i].headerLine + 1;
-  return (i + 1 < input.tables.size() && input.sources[i + 1].headerLine == next) ||
-         input.unreadHeaderLine == next;
+  const long next = input.sources[i].header_line + 1;
+  return (i + 1 < input.tables.size() && input.sources[i + 1].header_line == next) ||
+         input.unread_header_line == next;
 }
 
 const char* HeaderLineShape(const TableSource& source) {
-  if (source.noOpening && source.noClosing)
+  if (source.no_opening && source.no_closing)
     return "the header line has neither '(' nor ')': its table has no name and no columns";
-  if (source.noOpening)
+  if (source.no_opening)
     return "the header line has no '(': its table's name is empty and its columns are"
            " read from the start of the line";
   return "the header line has no ')' after its '(': its table has no columns";
@@ -50,14 +50,14 @@ class Finder {
       HeaderLine(i);
       Values(i);
       const TableSource& source = input_.sources[i];
-      if (source.firstDroppedRow != 0)
-        Add(source.firstDroppedRow,
+      if (source.first_dropped_row != 0)
+        Add(source.first_dropped_row,
             "table " + Quoted(input_.tables[i]->name()) + " has more than " +
                 std::to_string(kMaxRows) + " rows; the rows after the " +
                 std::to_string(kMaxRows) + "th are dropped");
     }
-    if (input_.unreadHeaderLine != 0)
-      Add(input_.unreadHeaderLine,
+    if (input_.unread_header_line != 0)
+      Add(input_.unread_header_line,
           "the file ends in a header line without a line end; it is not read as a table");
     std::stable_sort(found_.begin(), found_.end(),
                      [](const InputWarning& a, const InputWarning& b) { return a.line < b.line; });
@@ -71,7 +71,7 @@ class Finder {
   void HeaderLine(std::size_t i) {
     const Table& table = *input_.tables[i];
     const TableSource& source = input_.sources[i];
-    const long line = source.headerLine;
+    const long line = source.header_line;
     const std::string name = Quoted(table.name());
     // A table's lines that follow a table without columns are covered by
     // that table's warning.
@@ -79,19 +79,19 @@ class Finder {
     if (i == 0 && line == 2)
       Add(line, "line 2 is not empty: it is read as a header line, which usually means"
                 " that the first line, the title, is missing");
-    if (!covered && (source.noOpening || source.noClosing)) Add(line, HeaderLineShape(source));
-    if (source.declaredColumns > kMaxColumns)
+    if (!covered && (source.no_opening || source.no_closing)) Add(line, HeaderLineShape(source));
+    if (source.declared_columns > kMaxColumns)
       Add(line, "table " + name + " has more than " + std::to_string(kMaxColumns) +
                     " columns; the columns after the " + std::to_string(kMaxColumns) +
                     "th are dropped");
-    if (source.emptyName)
+    if (source.empty_name)
       Add(line, "table " + name +
                     " has a column without a space between name and type; its name is empty");
     const std::vector<Column*>& columns = table.Columns();
     for (std::size_t k = 0; k < columns.size(); ++k) {
       const std::string_view type = source.types[k];
       if (columns[k]->IsText() || type.empty() || NamesIntType(type)) continue;
-      Add(line, "column " + Quoted(columns[k]->Name) + " of table " + name +
+      Add(line, "column " + Quoted(columns[k]->name) + " of table " + name +
                     " is read as int: its type " + Quoted(Trimmed(type)) +
                     (FindFirst('t', type) != 0 ? " holds a 't'" : " has no width"));
     }
@@ -109,16 +109,16 @@ class Finder {
     for (std::size_t k = 0; k < source.doubts.size(); ++k) {
       const ValueDoubts& doubts = source.doubts[k];
       const Column& column = *table.Columns()[k];
-      const std::string of = "column " + Quoted(column.Name) + " of table " +
+      const std::string of = "column " + Quoted(column.name) + " of table " +
                              Quoted(table.name());
-      const std::string width = std::to_string(column.Size);
-      if (doubts.notWhole.count == 1) {
-        Add(doubts.notWhole.first(), of + " holds " + Quoted(doubts.notWholeField) +
+      const std::string width = std::to_string(column.size);
+      if (doubts.not_whole.count == 1) {
+        Add(doubts.not_whole.first(), of + " holds " + Quoted(doubts.not_whole_field) +
                                          ", which is not a whole number; it is read as " +
-                                         std::to_string(LeadingInt(doubts.notWholeField)));
-      } else if (doubts.notWhole.count > 1) {
-        Add(doubts.notWhole.first(),
-            of + ": " + SeenAt(doubts.notWhole, "values are", "not whole numbers") +
+                                         std::to_string(LeadingInt(doubts.not_whole_field)));
+      } else if (doubts.not_whole.count > 1) {
+        Add(doubts.not_whole.first(),
+            of + ": " + SeenAt(doubts.not_whole, "values are", "not whole numbers") +
                 "; each is read as its leading digits");
       }
       if (doubts.unquoted.count == 1)
@@ -128,16 +128,16 @@ class Finder {
         Add(doubts.unquoted.first(),
             of + ": " + SeenAt(doubts.unquoted, "values have", "no pair of apostrophes") +
                 "; each is read as the empty text");
-      if (doubts.tooLong.count == 1)
-        Add(doubts.tooLong.first(), of + " holds a value longer than its width, " + width +
+      if (doubts.too_long.count == 1)
+        Add(doubts.too_long.first(), of + " holds a value longer than its width, " + width +
                                         "; it is written cut to " + width + " bytes");
-      else if (doubts.tooLong.count > 1)
-        Add(doubts.tooLong.first(),
-            of + ": " + SeenAt(doubts.tooLong, "values are", "longer than its width, " + width) +
+      else if (doubts.too_long.count > 1)
+        Add(doubts.too_long.first(),
+            of + ": " + SeenAt(doubts.too_long, "values are", "longer than its width, " + width) +
                 "; each is written cut to " + width + " bytes");
     }
     if (source.doubts.empty()) return;
-    const Sightings& blank = source.doubts[0].blankLines;
+    const Sightings& blank = source.doubts[0].blank_lines;
     if (blank.count == 1)
       Add(blank.first(), "table " + Quoted(table.name()) +
                              " has a line of white space only among its rows; it is read as a"

@@ -307,8 +307,8 @@ TEST_P(JoinTest, KeepsTheFirst50MergedColumns) {
     EXPECT_EQ(c.merged, plan.MergedCount());
     EXPECT_EQ(c.any_row, AnyRow(plan, levels, paths_under_test));
     ASSERT_EQ(static_cast<std::size_t>(kMaxColumns), plan.Columns().size());
-    EXPECT_EQ("a00", plan.Columns().front()->Name);
-    EXPECT_EQ(c.merged == 50 ? "b24" : "b19", plan.Columns().back()->Name);
+    EXPECT_EQ("a00", plan.Columns().front()->name);
+    EXPECT_EQ(c.merged == 50 ? "b24" : "b19", plan.Columns().back()->name);
   }
 }
 

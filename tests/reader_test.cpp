@@ -24,7 +24,7 @@ std::string Described(const std::vector<Column*>& attributes) {
   std::string described;
   for (const Column* attribute : attributes) {
     if (!described.empty()) described += ", ";
-    described += "'" + attribute->Name + "' " + std::to_string(attribute->Size);
+    described += "'" + attribute->name + "' " + std::to_string(attribute->size);
   }
   return described;
 }
@@ -113,8 +113,8 @@ TEST(ParseColumnsTest, TurnsEachItemIntoOneAttribute) {
     Arena arena;
     std::vector<Column*> attributes = ParseColumns(c.item, arena, 100);
     ASSERT_EQ(1u, attributes.size());
-    EXPECT_EQ(c.name, attributes[0]->Name);
-    EXPECT_EQ(c.size, attributes[0]->Size);
+    EXPECT_EQ(c.name, attributes[0]->name);
+    EXPECT_EQ(c.size, attributes[0]->size);
   }
 }
 
@@ -152,8 +152,8 @@ class ReadDataLineTest : public ::testing::Test {
     std::vector<Column*> attributes;
     for (std::size_t i = 0; i < sizes.size(); ++i)
       attributes.push_back(&attributes_.emplace_back(std::string(1, 'a' + i), sizes[i]));
-    source_.declaredColumns = sizes.size() + dropped;
-    source_.headerLine = 7;
+    source_.declared_columns = sizes.size() + dropped;
+    source_.header_line = 7;
     return &tables_.emplace_back("R", attributes);
   }
   // The cells of the table's last row, as "1;'abc'"; "none" for no row.
@@ -163,7 +163,7 @@ class ReadDataLineTest : public ::testing::Test {
     Row row = table.RowAt(table.RowCount() - 1);
     for (std::size_t k = 0; k < row.size(); ++k) {
       if (k > 0) described += ';';
-      if (table.ColumnAt(static_cast<int>(k))->Size == 0) {
+      if (table.ColumnAt(static_cast<int>(k))->size == 0) {
         described += std::to_string(row[k].IntValue());
       } else {
         described.append(1, '\'').append(row[k].Text()).append(1, '\'');
@@ -243,18 +243,18 @@ TEST_F(ReadDataLineTest, DropsTheValuesOfDroppedColumns) {
     ReadDataLine(c.line, table, input_, source_, 4);
     EXPECT_EQ(c.row, LastRow(*table));
   }
-  EXPECT_EQ(4, source_.firstShortRow);  // fewer values than the kept columns
+  EXPECT_EQ(4, source_.first_short_row);  // fewer values than the kept columns
 }
 
 TEST_F(ReadDataLineTest, RecordsTheFirstShortRow) {
   Table* table = MakeTable({0, 5});
   ReadDataLine("1,'a'", table, input_, source_, 4);
-  EXPECT_EQ(0, source_.firstShortRow);
+  EXPECT_EQ(0, source_.first_short_row);
   ReadDataLine("2", table, input_, source_, 5);
   ReadDataLine("3,'c'", table, input_, source_, 6);
   ReadDataLine("", table, input_, source_, 7);
   ReadDataLine("4", table, input_, source_, 8);
-  EXPECT_EQ(5, source_.firstShortRow);
+  EXPECT_EQ(5, source_.first_short_row);
   EXPECT_EQ(4, table->RowCount());
 }
 
@@ -419,7 +419,7 @@ std::string Rows(const Table& table) {
     Row row = table.RowAt(r);
     for (std::size_t k = 0; k < row.size(); ++k) {
       if (k > 0) rows += ';';
-      if (table.ColumnAt(static_cast<int>(k))->Size == 0)
+      if (table.ColumnAt(static_cast<int>(k))->size == 0)
         rows += std::to_string(row[k].IntValue());
       else
         rows.append(1, '\'').append(row[k].Text()).append(1, '\'');
@@ -512,7 +512,7 @@ TEST_P(ReadInputTest, ReadsLinesAsWrittenAsItReadsOthers) {
       Table* expected = &one_by_one.arena.tables.emplace_back(
           "R", ParseColumns(header.substr(2, header.size() - 3), one_by_one.arena, kMaxColumns));
       TableSource source;
-      source.declaredColumns = 3;
+      source.declared_columns = 3;
       std::deque<std::string> texts;  // what the cells point into
       for (const std::string& line : blocks[b]) {
         std::string& text = texts.emplace_back(line);
@@ -521,7 +521,7 @@ TEST_P(ReadInputTest, ReadsLinesAsWrittenAsItReadsOthers) {
       }
       EXPECT_EQ(Rows(*expected), Rows(*input.tables[0]));
       EXPECT_EQ(Written(*expected, paths()), Written(*input.tables[0], paths()));
-      EXPECT_EQ(source.firstShortRow != 0, input.sources[0].firstShortRow != 0);
+      EXPECT_EQ(source.first_short_row != 0, input.sources[0].first_short_row != 0);
     }
   }
 }
@@ -532,13 +532,13 @@ TEST_P(ReadInputTest, NotesWhereEachTableStands) {
               paths());
   ReadInput(input);
   ASSERT_EQ(3u, input.sources.size());
-  EXPECT_EQ(4, input.sources[0].headerLine);
-  EXPECT_EQ(6, input.sources[0].firstShortRow);
-  EXPECT_EQ(2u, input.sources[0].declaredColumns);
-  EXPECT_EQ(9, input.sources[1].headerLine);
-  EXPECT_EQ(0, input.sources[1].firstShortRow);
-  EXPECT_EQ(12, input.sources[2].headerLine);
-  EXPECT_EQ(std::size_t{kMaxColumns} + 1, input.sources[2].declaredColumns);
+  EXPECT_EQ(4, input.sources[0].header_line);
+  EXPECT_EQ(6, input.sources[0].first_short_row);
+  EXPECT_EQ(2u, input.sources[0].declared_columns);
+  EXPECT_EQ(9, input.sources[1].header_line);
+  EXPECT_EQ(0, input.sources[1].first_short_row);
+  EXPECT_EQ(12, input.sources[2].header_line);
+  EXPECT_EQ(std::size_t{kMaxColumns} + 1, input.sources[2].declared_columns);
   EXPECT_EQ(kMaxColumns, input.tables[2]->ColumnCount());
 }
 
@@ -560,9 +560,9 @@ TEST_P(ReadInputTest, KeepsTheFirst10000RowsOfABlock) {
     for (int k = 1; k <= kMaxRows; ++k) block += std::to_string(k) + "\n";
     EXPECT_EQ(block, Written(r, paths()));
     // Line 3 is the header, so the 10001st data line is line 10004.
-    EXPECT_EQ(rows > kMaxRows ? 3 + kMaxRows + 1 : 0, input.sources[0].firstDroppedRow);
+    EXPECT_EQ(rows > kMaxRows ? 3 + kMaxRows + 1 : 0, input.sources[0].first_dropped_row);
     EXPECT_EQ("S (b int)\n7\n", Written(*input.tables[1], paths()));
-    EXPECT_EQ(0, input.sources[1].firstDroppedRow);
+    EXPECT_EQ(0, input.sources[1].first_dropped_row);
   }
 }
 
@@ -621,14 +621,14 @@ TEST_P(ReadInputTest, ChecksTheValuesAgainstTheItemsOfTheColumnList) {
     int kept = std::min(c.values, kMaxColumns);
     EXPECT_EQ(kept, static_cast<int>(table.RowAt(0).size()));
     EXPECT_EQ(kept - 1, table.CellAt(0, kept - 1).IntValue());
-    EXPECT_EQ(kept < kMaxColumns ? 4 : 0, input.sources[0].firstShortRow);
+    EXPECT_EQ(kept < kMaxColumns ? 4 : 0, input.sources[0].first_short_row);
   }
 }
 
 TEST_P(ReadInputTest, NotesAColumnWithoutASpace) {
   struct Case {
     std::string list;
-    bool emptyName;
+    bool empty_name;
   } cases[] = {
       {"a", true},
       {"a,,b int", true},
@@ -649,7 +649,7 @@ TEST_P(ReadInputTest, NotesAColumnWithoutASpace) {
     Input input("in.txt", "c\n\nR(" + c.list + ")\n", paths());
     ReadInput(input);
     ASSERT_EQ(1u, input.sources.size());
-    EXPECT_EQ(c.emptyName, input.sources[0].emptyName);
+    EXPECT_EQ(c.empty_name, input.sources[0].empty_name);
   }
 }
 
@@ -675,7 +675,7 @@ TEST_P(ReadInputTest, NotesALastHeaderLineWithoutALineEnd) {
     SCOPED_TRACE(c.what);
     Input input("in.txt", c.bytes, paths());
     ReadInput(input);
-    EXPECT_EQ(c.line, input.unreadHeaderLine);
+    EXPECT_EQ(c.line, input.unread_header_line);
   }
 }
 
@@ -706,15 +706,15 @@ std::string Everything(const std::string& bytes, SpeedPaths paths) {
     const TableSource& source = input.sources[t];
     all += Written(table, paths) + Rows(table);
     all.append("kept: ").append(table.KeptLines()).append("\n");
-    all += "lines: " + std::to_string(source.headerLine) + " " +
-           std::to_string(source.firstShortRow) + " " + std::to_string(source.firstDroppedRow) + "\n";
+    all += "lines: " + std::to_string(source.header_line) + " " +
+           std::to_string(source.first_short_row) + " " + std::to_string(source.first_dropped_row) + "\n";
     for (const ValueDoubts& doubts : source.doubts)
       all.append("doubts: ")
-          .append(Sighted(doubts.notWhole) + " '")
-          .append(doubts.notWholeField)
-          .append("' " + Sighted(doubts.unquoted) + " " + Sighted(doubts.tooLong) + "\n");
+          .append(Sighted(doubts.not_whole) + " '")
+          .append(doubts.not_whole_field)
+          .append("' " + Sighted(doubts.unquoted) + " " + Sighted(doubts.too_long) + "\n");
   }
-  return all + "unread: " + std::to_string(input.unreadHeaderLine) + "\n";
+  return all + "unread: " + std::to_string(input.unread_header_line) + "\n";
 }
 
 // Lines of ints as written at every digit count, both signs, and at the

@@ -58,7 +58,7 @@ TEST(ColumnTest, SizeIsTheAbsoluteWidthCappedAt100) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
-    EXPECT_EQ(c.expected, Column("a", c.size).Size);
+    EXPECT_EQ(c.expected, Column("a", c.size).size);
   }
 }
 
@@ -86,10 +86,10 @@ TEST(TableTest, CutsEachKeptAttributeNameInPlace) {
   Column* longer = tables.Attribute(std::string(31, 'b'), 5);
   Table table("T", {exact, longer});
 
-  EXPECT_EQ(thirty, exact->Name);
-  EXPECT_EQ(std::string(30, 'b'), longer->Name);
+  EXPECT_EQ(thirty, exact->name);
+  EXPECT_EQ(std::string(30, 'b'), longer->name);
   EXPECT_EQ(longer, table.ColumnAt(1));
-  EXPECT_EQ(5, longer->Size);
+  EXPECT_EQ(5, longer->size);
 }
 
 TEST(TableTest, KeepsTheFirst50AttributesAndLeavesTheRestUntouched) {
@@ -104,10 +104,10 @@ TEST(TableTest, KeepsTheFirst50AttributesAndLeavesTheRestUntouched) {
     ASSERT_EQ(given < kMaxColumns ? given : kMaxColumns, table.ColumnCount());
     for (int i = 0; i < table.ColumnCount(); ++i) {
       EXPECT_EQ(attributes[i], table.ColumnAt(i));
-      EXPECT_EQ(30u, attributes[i]->Name.size());
+      EXPECT_EQ(30u, attributes[i]->name.size());
     }
     for (int i = kMaxColumns; i < given; ++i)
-      EXPECT_EQ(std::to_string(i) + std::string(40, 'x'), attributes[i]->Name);
+      EXPECT_EQ(std::to_string(i) + std::string(40, 'x'), attributes[i]->name);
     EXPECT_THROW(table.ColumnAt(table.ColumnCount()), std::out_of_range);
     EXPECT_THROW(table.ColumnAt(-1), std::out_of_range);
   }
@@ -132,7 +132,7 @@ TEST(TableTest, ColumnIndexFindsTheFirstColumnWithAnEqualName) {
       {tables.Attribute("z", 0), -1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("'" + c.attribute->Name + "'");
+    SCOPED_TRACE("'" + c.attribute->name + "'");
     EXPECT_EQ(c.expected, table.ColumnIndex(c.attribute));
   }
 }
