@@ -8,13 +8,14 @@
 // Usage: floor SOURCE TARGET
 // Exit status 0, or 1 with the reason on standard error (the new file
 // removed).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 

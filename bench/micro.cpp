@@ -13,21 +13,20 @@
 #include <string_view>
 #include <vector>
 
-#include "table.h"
 #include "arena.h"
 #include "join_plan.h"
 #include "level_index.h"
-#include "result_count.h"
-#include "result_walk.h"
 #include "reader.h"
 #include "report.h"
+#include "result_count.h"
+#include "result_walk.h"
 #include "string_helpers.h"
+#include "table.h"
 
 namespace {
 
 std::string RandomText(std::mt19937& rng, int shortest, int longest) {
-  static constexpr char kAlnum[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr char kAlnum[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::uniform_int_distribution<int> length(shortest, longest);
   std::uniform_int_distribution<int> pick(0, sizeof kAlnum - 2);
   std::string text(static_cast<std::size_t>(length(rng)), ' ');
@@ -134,7 +133,11 @@ void BM_ReadInput(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 // fields, spaced
-BENCHMARK(BM_ReadInput)->Args({2, 0})->Args({2, 1})->Args({28, 0})->Args({28, 1})
+BENCHMARK(BM_ReadInput)
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Args({28, 0})
+    ->Args({28, 1})
     ->Unit(benchmark::kMillisecond);
 
 // Writing back the two input tables that the reader made: copied lines, or
@@ -156,7 +159,11 @@ void BM_WriteInput(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(written));
 }
 // fields, spaced
-BENCHMARK(BM_WriteInput)->Args({2, 0})->Args({2, 1})->Args({28, 0})->Args({28, 1})
+BENCHMARK(BM_WriteInput)
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Args({28, 0})
+    ->Args({28, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // Two tables R(a, b) and S(a, c) of `rows` rows each, a int or text. Each
@@ -181,9 +188,8 @@ struct JoinInputs {
 
   void Fill(Table& table, const std::vector<int>& keys, bool text_key) {
     for (int key : keys) {
-      Cell k = text_key
-                       ? Cell::FromText(arena.texts.New(key_texts[static_cast<std::size_t>(key)]))
-                       : Cell::FromInt(key);
+      Cell k = text_key ? Cell::FromText(arena.texts.New(key_texts[static_cast<std::size_t>(key)]))
+                        : Cell::FromInt(key);
       const Cell row[] = {k, Cell::FromInt(key * 7)};
       table.AddRow(Row(row));
     }
@@ -270,7 +276,7 @@ void BM_WriteRow(benchmark::State& state) {
   for (auto _ : state) {
     for (int r = 0; r < kRows; ++r)
       table.WriteRow(out, Row(cells.data() + static_cast<std::size_t>(r * columns),
-                             static_cast<std::size_t>(columns)));
+                              static_cast<std::size_t>(columns)));
     if (memory.size() > (std::size_t{8} << 20)) {
       written += memory.size();
       memory.clear();  // keeps its capacity: no allocation while timed

@@ -23,17 +23,18 @@
 // The figures are printed whenever the command ran; the exit status is 0
 // when it exited with status 0 and 1 otherwise, with the reason on
 // standard error.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -42,8 +43,10 @@ namespace {
 void OnAlarm(int) {}
 
 [[noreturn]] void Usage() {
-  std::fputs("usage: timeit [--cwd DIR] [--stdout FILE] [--timeout SECONDS] "
-             "[--max-memory MIB] -- COMMAND [ARG...]\n", stderr);
+  std::fputs(
+      "usage: timeit [--cwd DIR] [--stdout FILE] [--timeout SECONDS] "
+      "[--max-memory MIB] -- COMMAND [ARG...]\n",
+      stderr);
   std::exit(2);
 }
 
@@ -84,11 +87,16 @@ int main(int argc, char** argv) {
   unsigned long max_mib = 0;
   int i = 1;
   for (; i + 1 < argc && std::strcmp(argv[i], "--") != 0; i += 2) {
-    if (std::strcmp(argv[i], "--cwd") == 0) cwd = argv[i + 1];
-    else if (std::strcmp(argv[i], "--stdout") == 0) out = argv[i + 1];
-    else if (std::strcmp(argv[i], "--timeout") == 0) timeout = std::strtoul(argv[i + 1], nullptr, 10);
-    else if (std::strcmp(argv[i], "--max-memory") == 0) max_mib = std::strtoul(argv[i + 1], nullptr, 10);
-    else Usage();
+    if (std::strcmp(argv[i], "--cwd") == 0)
+      cwd = argv[i + 1];
+    else if (std::strcmp(argv[i], "--stdout") == 0)
+      out = argv[i + 1];
+    else if (std::strcmp(argv[i], "--timeout") == 0)
+      timeout = std::strtoul(argv[i + 1], nullptr, 10);
+    else if (std::strcmp(argv[i], "--max-memory") == 0)
+      max_mib = std::strtoul(argv[i + 1], nullptr, 10);
+    else
+      Usage();
   }
   if (i >= argc || std::strcmp(argv[i], "--") != 0 || i + 1 >= argc) Usage();
   char** command = argv + i + 1;

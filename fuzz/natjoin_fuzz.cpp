@@ -84,8 +84,7 @@ std::vector<Block> Blocks(std::string_view bytes) {
     std::size_t lf = bytes.find('\n');
     std::string_view line = bytes.substr(0, lf);
     bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (first) {
       first = false;
       continue;
@@ -131,7 +130,7 @@ Bounds Estimate(std::string_view bytes) {
 // What natjoin answered: the report and warnings, or the error's message.
 struct Answer {
   bool refused = false;
-  bool written = false;  // false for a report too large to write
+  bool written = false;            // false for a report too large to write
   std::optional<ResultSize> size;  // known ahead
   std::string report;
   std::vector<std::string> warnings;  // each "warning: ..."
@@ -168,8 +167,7 @@ std::string Excerpt(std::string_view text, std::size_t at) {
 // The run of natjoin that takes the given speed paths. The report is
 // written when its size known ahead, or else the layout's bound, is within
 // most bytes.
-Answer RunNatjoin(const std::string& bytes, SpeedPaths paths, const Bounds& bounds,
-                  double most) {
+Answer RunNatjoin(const std::string& bytes, SpeedPaths paths, const Bounds& bounds, double most) {
   Answer answer;
   try {
     Job job(kPath, bytes, JobOptions{.paths = paths});
@@ -221,7 +219,8 @@ void CompareTwins(const Answer& fast, const Answer& twin, const std::string& pat
   if (fast.refused != twin.refused || fast.error != twin.error)
     Finding(which + "refuses differently",
             "  every path: " + (fast.refused ? Excerpt(fast.error, 0) : "accepts the input") +
-                "\n  " + paths + ": " + (twin.refused ? Excerpt(twin.error, 0) : "accepts the input"));
+                "\n  " + paths + ": " +
+                (twin.refused ? Excerpt(twin.error, 0) : "accepts the input"));
   if (fast.warnings != twin.warnings) {
     std::string detail;
     for (const auto* answer : {&fast, &twin}) {
@@ -328,8 +327,7 @@ void Compare(const Answer& natjoin, const reference::Outcome& expected) {
                                    expected.report.begin(), expected.report.end())
                          .first -
                      natjoin.report.begin();
-    Finding("natjoin and the reference write different reports, from byte " +
-                std::to_string(at),
+    Finding("natjoin and the reference write different reports, from byte " + std::to_string(at),
             "  natjoin:   " + Excerpt(natjoin.report, at) +
                 "\n  reference: " + Excerpt(expected.report, at));
   }
@@ -362,8 +360,9 @@ void CompareStrict(const std::string& bytes, const Answer& natjoin,
     return;
   }
   if ("warning: " + *error != natjoin.warnings.front())
-    Finding("--strict refuses with another warning than the first",
-            "  strict: " + Excerpt(*error, 0) + "\n  first: " + Excerpt(natjoin.warnings.front(), 0));
+    Finding(
+        "--strict refuses with another warning than the first",
+        "  strict: " + Excerpt(*error, 0) + "\n  first: " + Excerpt(natjoin.warnings.front(), 0));
   const reference::Message message = Classified(*error, false);
   long first = expected.warnings.front().line;
   for (const reference::Warned& warned : expected.warnings) first = std::min(first, warned.line);
@@ -399,8 +398,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > kMaxInput) return -1;
   const std::span<const std::uint8_t> fuzzed(data, size);
   const bool generated = IsGeneratorInput(fuzzed);
-  const std::string bytes = generated ? GenerateInput(fuzzed)
-                                      : std::string(reinterpret_cast<const char*>(data), size);
+  const std::string bytes =
+      generated ? GenerateInput(fuzzed) : std::string(reinterpret_cast<const char*>(data), size);
   WriteInput(bytes);
   const Bounds bounds = Estimate(bytes);
   if (!generated && bounds.report > kMaxReportBytes) return -1;

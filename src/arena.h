@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "table.h"
 #include "memory.h"
+#include "table.h"
 
 // Hands out small trivially copyable objects one by one from blocks that
 // double in size up to a huge page.

@@ -109,7 +109,8 @@ void ChainWalk::WalkIn(std::size_t last, const Counter* counter, Visitor& visito
     levels_[k].FindBatch<kBatched>(frame.rows, stride, frame.count, frame.slots);
     if (counter != nullptr)
       for (std::size_t i = 0; i < frame.count; ++i)
-        if (frame.slots[i] != kNoSlot && counter->Dead(k + 1, frame.slots[i], frame.rows + i * stride))
+        if (frame.slots[i] != kNoSlot &&
+            counter->Dead(k + 1, frame.slots[i], frame.rows + i * stride))
           frame.slots[i] = kNoSlot;
     frame.next = 0;
     frame.cursor = kNoRow;

@@ -20,10 +20,14 @@ constexpr std::string_view kOtherWhiteSpace = "\t\v\f\r";
 
 const char* WhiteSpaceName(char c) {
   switch (c) {
-    case '\t': return "a tab";
-    case '\v': return "a vertical tab";
-    case '\f': return "a form feed";
-    default: return "a carriage return";
+    case '\t':
+      return "a tab";
+    case '\v':
+      return "a vertical tab";
+    case '\f':
+      return "a form feed";
+    default:
+      return "a carriage return";
   }
 }
 
@@ -55,8 +59,7 @@ std::size_t CommaInParentheses(const ItemParts& parts, std::string_view rest) {
   if (open == std::string_view::npos || parts.item.find(')', open) != std::string_view::npos)
     return std::string_view::npos;
   const std::size_t next = rest.find_first_of("()");
-  return next != std::string_view::npos && rest[next] == ')' ? next
-                                                             : std::string_view::npos;
+  return next != std::string_view::npos && rest[next] == ')' ? next : std::string_view::npos;
 }
 
 std::string QuotedNames(const std::vector<std::string_view>& names) {
@@ -84,7 +87,8 @@ ColumnListWarnings::ColumnListWarnings(const Input& input) : input_(input) {
 void ColumnListWarnings::Add(std::size_t i, std::vector<InputWarning>* out) {
   const Table& table = *input_.tables[i];
   const TableSource& source = input_.sources[i];
-  if (table.ColumnCount() == 0 && source.name_text.size() <= static_cast<std::size_t>(kMaxNameBytes))
+  if (table.ColumnCount() == 0 &&
+      source.name_text.size() <= static_cast<std::size_t>(kMaxNameBytes))
     return;
   const long line = source.header_line;
   // Spaces are dropped from a table's name: only a longer text can give a
@@ -100,25 +104,27 @@ void ColumnListWarnings::Add(std::size_t i, std::vector<InputWarning>* out) {
     const Column& column = *table.Columns()[k];
     if (const std::size_t at = OtherWhiteSpace(parts); at != std::string_view::npos)
       out->push_back({line, "the column " + Quoted(parts.item) + " of table " +
-                                Quoted(table.name()) + " holds " +
-                                WhiteSpaceName(parts.item[at]) +
+                                Quoted(table.name()) + " holds " + WhiteSpaceName(parts.item[at]) +
                                 "; name and type are parted at spaces only, so the"
-                                " column's name is " + Quoted(column.name)});
+                                " column's name is " +
+                                Quoted(column.name)});
     NameCuts(i, parts, column, out);
-    if (const std::size_t close = CommaInParentheses(parts, rest); close != std::string_view::npos) {
+    if (const std::size_t close = CommaInParentheses(parts, rest);
+        close != std::string_view::npos) {
       // The type as written, from its first byte (the item's, for an item
       // without a space) to that ')'.
       const std::string_view after = rest.substr(0, close + 1);
       const std::size_t type = parts.type.find_first_not_of(' ');
-      const char* start = type == std::string_view::npos ? parts.item.data()
-                                                         : parts.type.data() + type;
-      const std::string_view written(
-          start, static_cast<std::size_t>(after.data() + after.size() - start));
-      out->push_back({line, "column " + Quoted(column.name) + " of table " +
-                                Quoted(table.name()) + " has a comma inside the parentheses of its type " +
+      const char* start =
+          type == std::string_view::npos ? parts.item.data() : parts.type.data() + type;
+      const std::string_view written(start,
+                                     static_cast<std::size_t>(after.data() + after.size() - start));
+      out->push_back({line, "column " + Quoted(column.name) + " of table " + Quoted(table.name()) +
+                                " has a comma inside the parentheses of its type " +
                                 Quoted(written) +
                                 "; a column list is cut at every comma, so what follows"
-                                " the comma, " + Quoted(after) + ", is read as a column of its own"});
+                                " the comma, " +
+                                Quoted(after) + ", is read as a column of its own"});
     }
   });
   if (input_.tables.size() > 1) {
@@ -143,8 +149,8 @@ void ColumnListWarnings::NameCuts(std::size_t i, const ItemParts& parts, const C
   if (parts.name.size() <= static_cast<std::size_t>(kMaxNameBytes)) return;
   const Table& table = *input_.tables[i];
   std::string text = "column name " + Quoted(parts.name) + " of table " + Quoted(table.name()) +
-                     " is longer than " + std::to_string(kMaxNameBytes) +
-                     " bytes; it is cut to " + Quoted(column.name);
+                     " is longer than " + std::to_string(kMaxNameBytes) + " bytes; it is cut to " +
+                     Quoted(column.name);
   const auto found = long_names_.find(Cut(parts.name));
   if (found != long_names_.end()) {
     for (const LongName& other : found->second) {
@@ -180,8 +186,8 @@ std::string ColumnListWarnings::OrderWarning(std::size_t i) {
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const Column* a, const Column* b) { return a->name < b->name; });
   return "columns of table " + Quoted(table.name()) +
-         " are not in ascending name order or repeat a name (" + FirstFew(wrong, count) +
-         ")" + JoinEffect(i) + "; declare it as " + DeclaredColumns(sorted) +
+         " are not in ascending name order or repeat a name (" + FirstFew(wrong, count) + ")" +
+         JoinEffect(i) + "; declare it as " + DeclaredColumns(sorted) +
          ", with the values of its data lines in that order";
 }
 
@@ -214,12 +220,13 @@ std::string ColumnListWarnings::JoinEffect(std::size_t i) {
     if (!std::any_of(merged.begin(), merged.begin() + static_cast<long>(m),
                      [&](const Column* c) { return c->name == merged[m]->name; }))
       continue;
-    if (++empties <= kListed) empty.push_back(std::to_string(m + 1) + " " + Quoted(merged[m]->name));
+    if (++empties <= kListed)
+      empty.push_back(std::to_string(m + 1) + " " + Quoted(merged[m]->name));
   }
   if (unmatched.empty() && empties == 0) return {};
 
   std::string effect = "; in the join with ";
-  effect += i == 0  ? "table " + Quoted(input_.tables[1]->name())
+  effect += i == 0   ? "table " + Quoted(input_.tables[1]->name())
             : i == 1 ? "table " + Quoted(input_.tables[0]->name())
                      : std::string("the tables before it");
   if (!unmatched.empty())

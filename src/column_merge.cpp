@@ -7,10 +7,8 @@ std::vector<const Column*> MergeColumns(const std::vector<const Column*>& left,
   std::vector<const Column*> merged;
   std::size_t l = 0, r = 0;
   while (l < left.size() || r < right.size()) {
-    bool take_left = r == right.size() ||
-                     (l < left.size() && left[l]->name < right[r]->name);
-    bool take_right =
-        !take_left && (l == left.size() || right[r]->name < left[l]->name);
+    bool take_left = r == right.size() || (l < left.size() && left[l]->name < right[r]->name);
+    bool take_right = !take_left && (l == left.size() || right[r]->name < left[l]->name);
     const Column* taken = take_left ? left[l] : right[r];
     if (!take_left && !take_right) common->push_back(taken);
     l += !take_right;

@@ -14,15 +14,12 @@ namespace {
 // How many rows of the CSV go out between two calls of progress.
 constexpr std::uint64_t kProgressRows = 4096;
 
-const char* Kind(const Column* column) {
-  return column->IsText() ? "char" : "int";
-}
+const char* Kind(const Column* column) { return column->IsText() ? "char" : "int"; }
 
 }  // namespace
 
 Job::Job(std::string path, Bytes bytes, JobOptions options)
-    : form_(options.form),
-      input_(std::move(path), std::move(bytes), options.paths) {
+    : form_(options.form), input_(std::move(path), std::move(bytes), options.paths) {
   ReadInput(input_);
   if (input_.tables.empty()) throw InputError(input_.path, "no table found");
   if (input_.tables.size() > 1)
@@ -54,16 +51,15 @@ void Job::CheckForJoin(std::size_t index) {
     const Column* first = columns[table.ColumnIndex(columns[i])];
     if (first->IsText() != columns[i]->IsText())
       throw InputError(input_.path, source.header_line,
-                       "table " + Quoted(table.name()) + " declares column " +
-                           Quoted(first->name) + " both as int and as char");
+                       "table " + Quoted(table.name()) + " declares column " + Quoted(first->name) +
+                           " both as int and as char");
   }
   if (source.first_short_row != 0) {
-    throw InputError(
-        input_.path, source.first_short_row,
-        "too few values for table " + Quoted(table.name()) + " with " +
-            Counted(columns.size(), "column") + ", declared at line " +
-            std::to_string(source.header_line) +
-            "; a table that is joined needs a value in every column");
+    throw InputError(input_.path, source.first_short_row,
+                     "too few values for table " + Quoted(table.name()) + " with " +
+                         Counted(columns.size(), "column") + ", declared at line " +
+                         std::to_string(source.header_line) +
+                         "; a table that is joined needs a value in every column");
   }
 }
 
@@ -74,15 +70,13 @@ void Job::CheckPair(std::size_t right) {
   const long line = input_.sources[right].header_line;
   const std::vector<const Column*>& left = plan_->Columns();
   if (const Column* clash = KindClash(left, table)) {
-    const Column* other = *std::find_if(left.begin(), left.end(), [&](const Column* a) {
-      return a->name == clash->name;
-    });
-    throw InputError(
-        input_.path, line,
-        "column " + Quoted(clash->name) + " is " + Kind(clash) + " in table " +
-            Quoted(table.name()) + " but " + Kind(other) + " in table " +
-            Quoted(input_.tables.at(other->origin)->name()) + " (line " +
-            std::to_string(input_.sources.at(other->origin).header_line) + ")");
+    const Column* other = *std::find_if(left.begin(), left.end(),
+                                        [&](const Column* a) { return a->name == clash->name; });
+    throw InputError(input_.path, line,
+                     "column " + Quoted(clash->name) + " is " + Kind(clash) + " in table " +
+                         Quoted(table.name()) + " but " + Kind(other) + " in table " +
+                         Quoted(input_.tables.at(other->origin)->name()) + " (line " +
+                         std::to_string(input_.sources.at(other->origin).header_line) + ")");
   }
 }
 

@@ -59,9 +59,8 @@ class Job {
   Job(std::string path, Bytes bytes, JobOptions options = {});
   // The same, on a copy of text (a std::string, a literal, a view).
   template <class Text>
-    requires(std::is_convertible_v<const Text&, std::string_view> &&
-             !std::is_same_v<Text, Bytes>)
-  Job(std::string path, const Text& text, JobOptions options = {})
+  requires(std::is_convertible_v<const Text&, std::string_view> && !std::is_same_v<Text, Bytes>)
+      Job(std::string path, const Text& text, JobOptions options = {})
       : Job(std::move(path), Bytes(std::string_view(text)), options) {}
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
@@ -88,8 +87,7 @@ class Job {
   // as it is written. Calls progress(rows of the result written so far)
   // every few thousand rows and once at the end, when progress is set.
   // Throws Error when out fails.
-  void Write(Report& out,
-             const std::function<void(std::uint64_t)>& progress = {}) const;
+  void Write(Report& out, const std::function<void(std::uint64_t)>& progress = {}) const;
 
  private:
   void CheckForJoin(std::size_t index);

@@ -43,8 +43,7 @@ int WriteAll(int fd, const char* bytes, std::size_t size) {
 
 namespace {
 
-Error FileError(ErrorKind kind, std::string_view what, std::string_view name,
-                int error_number) {
+Error FileError(ErrorKind kind, std::string_view what, std::string_view name, int error_number) {
   std::string message = "cannot ";
   message += what;
   message += " file '";

@@ -27,12 +27,10 @@ Counter::Counter(const JoinPlan& plan, const LevelIndexes& levels, std::size_t l
     std::set_difference(later.begin(), later.end(), key.begin(), key.end(),
                         std::back_inserter(at.extra));
     for (const Source& source : at.extra)
-      at.extra_text.push_back(plan.TableAt(static_cast<std::size_t>(source.table))
-                                  .ColumnAt(source.column)
-                                  ->IsText());
+      at.extra_text.push_back(
+          plan.TableAt(static_cast<std::size_t>(source.table)).ColumnAt(source.column)->IsText());
     std::vector<Source> joined;
-    std::set_union(later.begin(), later.end(), key.begin(), key.end(),
-                   std::back_inserter(joined));
+    std::set_union(later.begin(), later.end(), key.begin(), key.end(), std::back_inserter(joined));
     later = joined;
     states[k] = joined;
   }
@@ -102,8 +100,8 @@ void Counter::AddChecks(std::size_t level) {
         if (check.slots[at].tag != tag) continue;
         const std::uint32_t held = check.slots[at].head;
         if (std::all_of(check.keys.begin(), check.keys.end(), [&](const Key& key) {
-              return SameCell(plan_.CellOf(table, held, key.right), plan_.CellOf(table, r, key.right),
-                              key.text);
+              return SameCell(plan_.CellOf(table, held, key.right),
+                              plan_.CellOf(table, r, key.right), key.text);
             }))
           break;
       }
@@ -119,7 +117,8 @@ void Counter::AddChecks(std::size_t level) {
 bool Counter::Blocked(std::size_t level, const std::uint32_t* rows) const {
   for (const Check& check : at_[level].checks) {
     std::uint64_t hash = kHashSeed;
-    for (const Key& key : check.keys) hash = Combine(hash, HashCell(plan_.KeyValue(key, rows), key.text));
+    for (const Key& key : check.keys)
+      hash = Combine(hash, HashCell(plan_.KeyValue(key, rows), key.text));
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     bool held = false;
     for (std::size_t at = static_cast<std::size_t>(hash) & check.mask;
@@ -191,7 +190,7 @@ void Counter::GroupChain(std::size_t level, std::uint32_t slot, std::vector<Grou
 }
 
 std::uint64_t Counter::StateHash(const PerLevel& at, std::uint32_t slot,
-                                        const std::uint32_t* rows) const {
+                                 const std::uint32_t* rows) const {
   std::uint64_t hash = Mix(slot + kHashSeed);
   for (std::size_t i = 0; i < at.extra.size(); ++i) {
     const Source& source = at.extra[i];
@@ -202,7 +201,7 @@ std::uint64_t Counter::StateHash(const PerLevel& at, std::uint32_t slot,
 }
 
 std::int64_t Counter::FindMemo(const PerLevel& at, std::uint64_t hash, std::uint32_t slot,
-                                      const std::uint32_t* rows) const {
+                               const std::uint32_t* rows) const {
   const Memo& memo = at.memo;
   if (memo.table.empty()) return -1;
   const std::size_t mask = memo.table.size() - 1;
@@ -296,8 +295,8 @@ bool Counter::Enter(std::size_t level, Tally* out) {
     at.begin = &at.single;
     at.count = 1;
   } else if (of.LongChain(slot)) {
-    auto found = std::lower_bound(at.long_groups.begin(), at.long_groups.end(),
-                                  std::make_pair(slot, 0u));
+    auto found =
+        std::lower_bound(at.long_groups.begin(), at.long_groups.end(), std::make_pair(slot, 0u));
     const std::size_t end = found + 1 == at.long_groups.end() ? at.groups.size() : found[1].second;
     at.begin = at.groups.data() + found->second;
     at.count = end - found->second;
@@ -364,5 +363,3 @@ std::optional<Tally> Counter::Run(bool first_only) {
   }
   return total;
 }
-
-

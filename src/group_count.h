@@ -92,8 +92,8 @@ class Counter {
   bool CountFirst(Tally* out);
   static void Add(Tally& tally, const Group& group, const Tally& child) {
     tally.rows = AddSat(tally.rows, MulSat(group.rows, child.rows));
-    tally.bytes = AddSat(tally.bytes, AddSat(MulSat(group.bytes, child.rows),
-                                             MulSat(group.rows, child.bytes)));
+    tally.bytes = AddSat(tally.bytes,
+                         AddSat(MulSat(group.bytes, child.rows), MulSat(group.rows, child.bytes)));
   }
 
   const JoinPlan& plan_;

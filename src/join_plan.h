@@ -58,7 +58,8 @@ struct IntKeyColumn {
   std::size_t table;
   // REQUIRES: key.left.table >= 0.
   IntKeyColumn(const TableCells& cells, const Key& key)
-      : column(cells.cells + key.left.column), width(cells.width),
+      : column(cells.cells + key.left.column),
+        width(cells.width),
         table(static_cast<std::size_t>(key.left.table)) {}
   std::uint32_t Of(const std::uint32_t* rows) const {
     return static_cast<std::uint32_t>(column[rows[table] * width].IntValue());
@@ -107,7 +108,8 @@ class JoinPlan {
   }
   // The cell that key compares, taken from the partial row `rows`.
   Cell KeyValue(const Key& key, const std::uint32_t* rows) const {
-    return key.left.table < 0 ? Cell() : CellOf(key.left.table, rows[key.left.table], key.left.column);
+    return key.left.table < 0 ? Cell()
+                              : CellOf(key.left.table, rows[key.left.table], key.left.column);
   }
   // The bytes of the values that table's row gives the result's line.
   // REQUIRES: Finish.

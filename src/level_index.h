@@ -29,8 +29,8 @@ inline constexpr std::size_t kBatch = 128;
 // cache misses overlap. Measured (callgrind): 11% fewer instructions on W5
 // (a chain of keys), 21% on W4 (a text key), 2% on W1.
 template <class Index, bool kPrefetch>
-void ProbeBatch(const Index& index, const std::uint32_t* rows, std::size_t width,
-                std::size_t count, std::uint32_t* found) {
+void ProbeBatch(const Index& index, const std::uint32_t* rows, std::size_t width, std::size_t count,
+                std::uint32_t* found) {
   typename Index::Probe probes[kBatch];
   for (std::size_t i = 0; i < count; ++i) {
     probes[i] = index.Start(rows + i * width);

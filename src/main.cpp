@@ -76,14 +76,12 @@ int Run(const Options& options, Progress::Clock::time_point start) {
   if (!options.count) RefuseSameFile(options.input, options.report);
   Job job(InputName(options.input), ReadInputFile(options.input), options.job);
   // Shown before the result is written, so that a long run shows them first.
-  for (const std::string& warning : job.Warnings())
-    Say("natjoin: %s\n", warning.c_str());
+  for (const std::string& warning : job.Warnings()) Say("natjoin: %s\n", warning.c_str());
   if (options.count) return PrintCount(job);
   const std::optional<ResultSize> size = job.Size();
   ReportFile file(options.report, Needs(job, size));
   FileDescriptor descriptor = file.TakeDescriptor();
-  Progress progress(start, descriptor.get(),
-                    size ? std::optional(size->rows) : std::nullopt);
+  Progress progress(start, descriptor.get(), size ? std::optional(size->rows) : std::nullopt);
   Report report(std::move(descriptor), file.name(), size ? size->bytes : UINT64_MAX,
                 options.job.paths);
   if (progress.enabled())

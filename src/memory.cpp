@@ -2,13 +2,14 @@
 // backed by transparent huge pages where the system offers them.
 #include "memory.h"
 
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "system_calls.h"
 

@@ -27,7 +27,8 @@ int NamedDescriptor(std::string_view path) {
   const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
   for (std::string_view folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
                                   std::string_view("/proc/thread-self/fd/"), std::string_view(own)})
-    if (path.substr(0, folder.size()) == folder) return DescriptorNumber(path.substr(folder.size()));
+    if (path.substr(0, folder.size()) == folder)
+      return DescriptorNumber(path.substr(folder.size()));
   return -1;
 }
 

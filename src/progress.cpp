@@ -25,20 +25,18 @@ std::string Grouped(std::uint64_t n) {
 }  // namespace
 
 std::string ProgressLine(std::uint64_t rows, std::optional<std::uint64_t> total) {
-  if (!total || *total == UINT64_MAX || rows > *total)
-    return "natjoin: " + Grouped(rows) + " rows";
+  if (!total || *total == UINT64_MAX || rows > *total) return "natjoin: " + Grouped(rows) + " rows";
   // Rounded down, so that 100% means done; a double holds the ratio of
   // counts too large to multiply by 100 in 64 bits.
   const unsigned percent =
-      *total == 0 ? 100
-                  : static_cast<unsigned>(100.0 * static_cast<double>(rows) /
-                                          static_cast<double>(*total));
-  return "natjoin: " + std::to_string(rows < *total && percent == 100 ? 99 : percent) +
-         "% (" + Grouped(rows) + " of " + Grouped(*total) + " rows)";
+      *total == 0
+          ? 100
+          : static_cast<unsigned>(100.0 * static_cast<double>(rows) / static_cast<double>(*total));
+  return "natjoin: " + std::to_string(rows < *total && percent == 100 ? 99 : percent) + "% (" +
+         Grouped(rows) + " of " + Grouped(*total) + " rows)";
 }
 
-Progress::Progress(Clock::time_point start, int report_fd,
-                   std::optional<std::uint64_t> total)
+Progress::Progress(Clock::time_point start, int report_fd, std::optional<std::uint64_t> total)
     : enabled_(::isatty(STDERR_FILENO) == 1 && ::isatty(report_fd) != 1),
       total_(total),
       due_(start + kFirstLine) {}

@@ -22,8 +22,7 @@ class Progress {
   // For a run that began at start and writes its report to report_fd; total
   // is the number of result rows when known. Shows nothing unless standard
   // error is a terminal and report_fd is no terminal.
-  Progress(Clock::time_point start, int report_fd,
-           std::optional<std::uint64_t> total);
+  Progress(Clock::time_point start, int report_fd, std::optional<std::uint64_t> total);
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
   ~Progress() { Clear(); }
@@ -40,6 +39,6 @@ class Progress {
  private:
   bool enabled_;
   std::optional<std::uint64_t> total_;
-  Clock::time_point due_;    // when the next line may be drawn
-  std::size_t shown_ = 0;    // the length of the line on the terminal
+  Clock::time_point due_;  // when the next line may be drawn
+  std::size_t shown_ = 0;  // the length of the line on the terminal
 };

@@ -24,7 +24,8 @@ inline std::size_t FindLineEnd(std::string_view text) {
   // Most lines are short: the first 16 bytes are looked at together.
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
   if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))))
-    return std::min<std::size_t>(static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found))), text.size());
+    return std::min<std::size_t>(
+        static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found))), text.size());
   if (text.size() <= 16) return text.size();
 #endif
   const void* lf = std::memchr(text.data(), '\n', text.size());
@@ -123,9 +124,9 @@ inline const char* FindFieldEnd(const char* at) {
   const __m128i nul = _mm_setzero_si128();
   for (;; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i ends = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, lf)),
-        _mm_cmpeq_epi8(bytes, nul));
+    const __m128i ends =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, lf)),
+                     _mm_cmpeq_epi8(bytes, nul));
     if (const int found = _mm_movemask_epi8(ends); found != 0)
       return at + std::countr_zero(static_cast<unsigned>(found));
   }
@@ -141,8 +142,8 @@ inline unsigned LeadingDigits(const char* at) {
 #if defined(__SSE2__)
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   // A digit, less '0', is below 10; moved down by 128, below -118.
-  const __m128i digits = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(-128 - '0'))),
-                                        _mm_set1_epi8(-128 + 10));
+  const __m128i digits = _mm_cmplt_epi8(
+      _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(-128 - '0'))), _mm_set1_epi8(-128 + 10));
   return static_cast<unsigned>(std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(digits))));
 #else
   unsigned count = 0;
@@ -193,12 +194,11 @@ static_assert(Bytes::kPadding >= kIntWordReach);
 // Speed path (kIntWords). Holds: kIntWordReach bytes from the field's start
 // may be read (past the input's last byte, its padding): the sign and the
 // 16 bytes looked at together, which hold both words of a 9 or 10 digit
-// int; more digits are refused before a word is read. Faster: the digits among the first 16 bytes are found together and
-// converted by word arithmetic, without a branch per digit; the least
-// value for their count rules out a leading zero and "-0" at once. Gain,
-// against ReadPlainWrittenInt, by callgrind over a whole run of one table
-// of 10,000 lines: 29% fewer instructions for 50 int columns (108 to 77
-// million), 15% for two ints and a text (6.8 to 5.7 million).
+// int; more digits are refused before a word is read. Faster: the digits among the first 16 bytes
+// are found together and converted by word arithmetic, without a branch per digit; the least value
+// for their count rules out a leading zero and "-0" at once. Gain, against ReadPlainWrittenInt, by
+// callgrind over a whole run of one table of 10,000 lines: 29% fewer instructions for 50 int
+// columns (108 to 77 million), 15% for two ints and a text (6.8 to 5.7 million).
 inline const char* ReadWrittenInt(const char* at, Cell* cell) {
   constexpr std::uint64_t kDigitBits = 0x0F0F0F0F0F0F0F0F;
   const unsigned negative = *at == '-';
@@ -336,11 +336,11 @@ class WrittenLines {
   std::size_t Read(const char* at, std::size_t most, const char** next) {
     Cell* row = table_.RowRoom(most);
     // Direct calls, so that each loop is compiled for its one caller.
-    const std::size_t lines =
-        int_loop_ ? (int_words_ ? ReadLines<true, true>(at, most, row, next)
-                                : ReadLines<true, false>(at, most, row, next))
-                  : (int_words_ ? ReadLines<false, true>(at, most, row, next)
-                                : ReadLines<false, false>(at, most, row, next));
+    const std::size_t lines = int_loop_
+                                  ? (int_words_ ? ReadLines<true, true>(at, most, row, next)
+                                                : ReadLines<true, false>(at, most, row, next))
+                                  : (int_words_ ? ReadLines<false, true>(at, most, row, next)
+                                                : ReadLines<false, false>(at, most, row, next));
     assert(lines <= most && (lines == 0 || (*next)[-1] == '\n'));
     table_.KeepRows(lines);
     return lines;
@@ -423,8 +423,8 @@ bool IsWholeNumber(std::string_view field) {
 
 // Notes an int field of column `index` that is not as the writer writes it,
 // when it is not a whole number either.
-void DoubtInt(std::string_view field, const Table& table, std::size_t index,
-              TableSource& source, long line_number) {
+void DoubtInt(std::string_view field, const Table& table, std::size_t index, TableSource& source,
+              long line_number) {
   if (IsWholeNumber(field)) return;
   ValueDoubts& doubts = DoubtsOf(source, table, index);
   if (doubts.not_whole.count == 0) doubts.not_whole_field = field;
@@ -434,8 +434,8 @@ void DoubtInt(std::string_view field, const Table& table, std::size_t index,
 // Notes a char field of column `index` that is not as the writer writes it,
 // read as text (cut at its first NUL), when it lacks its apostrophes or the
 // text is too long for the column.
-void DoubtText(std::string_view field, std::string_view text, const Table& table,
-               std::size_t index, TableSource& source, long line_number) {
+void DoubtText(std::string_view field, std::string_view text, const Table& table, std::size_t index,
+               TableSource& source, long line_number) {
   const bool unquoted = FindFirst('\'', field) == FindLast('\'', field);
   const bool too_long = text.size() > static_cast<std::size_t>(table.Columns()[index]->size);
   if (!unquoted && !too_long) return;
@@ -457,8 +457,7 @@ ItemParts SplitItem(std::string_view item) {
   return {item, Slice(item, 1, space - 1), Slice(item, space, static_cast<long>(item.size()))};
 }
 
-std::vector<Column*> ParseColumns(std::string_view list, Arena& arena,
-                                  std::size_t most,
+std::vector<Column*> ParseColumns(std::string_view list, Arena& arena, std::size_t most,
                                   std::vector<std::string_view>* types) {
   std::vector<Column*> columns;
   for (ItemCursor items(list); items.More() && columns.size() < most;) {
@@ -474,8 +473,8 @@ std::vector<Column*> ParseColumns(std::string_view list, Arena& arena,
   return columns;
 }
 
-bool ReadDataLine(std::string_view line, Table* table, Input& input,
-              TableSource& source, long line_number) {
+bool ReadDataLine(std::string_view line, Table* table, Input& input, TableSource& source,
+                  long line_number) {
   if (line.empty()) return false;
   const std::vector<Column*>& columns = table->Columns();
   Cell* cells = input.row.data();
@@ -489,9 +488,8 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
       std::size_t values = count + CountItems(items.Rest());
       if (values > source.declared_columns)
         throw InputError(input.path, line_number,
-                         Counted(values, "value") + " for table " +
-                             Quoted(table->name()) + " with " +
-                             Counted(source.declared_columns, "column") +
+                         Counted(values, "value") + " for table " + Quoted(table->name()) +
+                             " with " + Counted(source.declared_columns, "column") +
                              ", declared at line " + std::to_string(source.header_line));
       break;
     }
@@ -510,8 +508,7 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
       text = text.substr(0, nul);
       if (!as_written) DoubtText(field, text, *table, count, source, line_number);
       written = written && as_written;
-      cell = Cell::Fits(text) ? Cell::FromText(text)
-                                  : Cell::FromText(input.arena.texts.New(text));
+      cell = Cell::Fits(text) ? Cell::FromText(text) : Cell::FromText(input.arena.texts.New(text));
     } else {
       // The conversion stops at the field's comma at the latest, so it can
       // read on in the line and leave only the rest of the field to cut.
@@ -520,8 +517,7 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
       bool shortest;
       if (!ParseInt(items.Rest(), &value, &stop, &shortest))
         throw InputError(input.path, line_number,
-                         "integer out of range in column " +
-                             Quoted(column->name) + " of table " +
+                         "integer out of range in column " + Quoted(column->name) + " of table " +
                              Quoted(table->name()));
       const std::string_view field = items.Take(stop);
       const bool as_written = field.size() == stop && shortest;
@@ -531,8 +527,7 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input,
     }
     cells[count++] = cell;
   }
-  if (count < columns.size() && source.first_short_row == 0)
-    source.first_short_row = line_number;
+  if (count < columns.size() && source.first_short_row == 0) source.first_short_row = line_number;
   if (!written && count > 0 && IsBlank(line))
     DoubtsOf(source, *table, 0).blank_lines.Add(line_number);
   table->AddRow(Row(cells, count));
@@ -562,8 +557,7 @@ void ReadInput(Input& input) {
     std::string name = WithoutSpaces(source.name_text);
     current = Slice(current, open + 1, close - 1);
     source.column_list = current;
-    std::vector<Column*> columns =
-        ParseColumns(current, input.arena, kMaxColumns, &source.types);
+    std::vector<Column*> columns = ParseColumns(current, input.arena, kMaxColumns, &source.types);
     source.declared_columns = CountItems(current);
     Table* table = &input.arena.tables.emplace_back(std::move(name), columns);
     for (Column* column : table->Columns()) {

@@ -10,10 +10,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "table.h"
 #include "arena.h"
 #include "memory.h"
 #include "speed_paths.h"
+#include "table.h"
 
 // How often something was seen in the input, and the first lines where.
 struct Sightings {
@@ -33,10 +33,10 @@ struct Sightings {
 // The values of one column that are read otherwise than they are written,
 // by kind.
 struct ValueDoubts {
-  Sightings not_whole;              // int fields that are more than an integer
+  Sightings not_whole;               // int fields that are more than an integer
   std::string_view not_whole_field;  // the first of them, within the input bytes
-  Sightings unquoted;              // char fields without a pair of apostrophes
-  Sightings too_long;               // texts longer than their column's width
+  Sightings unquoted;                // char fields without a pair of apostrophes
+  Sightings too_long;                // texts longer than their column's width
   // Fields that are a whole data line of white space only; noted in the
   // first column alone, since such a line is one field.
   Sightings blank_lines;
@@ -76,16 +76,15 @@ struct Input {
       : path(std::move(path)), bytes(std::move(bytes)), paths(paths) {}
   // Holds a copy of text (a std::string, a literal, a view).
   template <class Text>
-    requires(std::is_convertible_v<const Text&, std::string_view> &&
-             !std::is_same_v<Text, Bytes>)
-  Input(std::string path, const Text& text, SpeedPaths paths = SpeedPaths::Default())
+  requires(std::is_convertible_v<const Text&, std::string_view> && !std::is_same_v<Text, Bytes>)
+      Input(std::string path, const Text& text, SpeedPaths paths = SpeedPaths::Default())
       : Input(std::move(path), Bytes(std::string_view(text)), paths) {}
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
   std::string path;
   Bytes bytes;
-  SpeedPaths paths;  // the speed paths that reading takes
+  SpeedPaths paths;        // the speed paths that reading takes
   std::string_view title;  // the command line, within bytes
   std::vector<Table*> tables;
   std::vector<TableSource> sources;  // sources[i] belongs to tables[i]
@@ -119,8 +118,7 @@ ItemParts SplitItem(std::string_view item);
 // column per item, in item order; an empty list gives none. A width whose
 // digits lie outside the 32-bit range counts as 100. When types is given,
 // it receives each column's type text, a view into list.
-std::vector<Column*> ParseColumns(std::string_view list, Arena& arena,
-                                  std::size_t most,
+std::vector<Column*> ParseColumns(std::string_view list, Arena& arena, std::size_t most,
                                   std::vector<std::string_view>* types = nullptr);
 
 // Appends to table the row that a data line gives (nothing for an empty
@@ -130,5 +128,5 @@ std::vector<Column*> ParseColumns(std::string_view list, Arena& arena,
 // the bytes that Table::WriteRow writes for the row, less the line end (false
 // for an empty line). Throws Error, as ReadInput does, naming `line_number`,
 // for more values than source.declared_columns.
-bool ReadDataLine(std::string_view line, Table* table, Input& input,
-              TableSource& source, long line_number);
+bool ReadDataLine(std::string_view line, Table* table, Input& input, TableSource& source,
+                  long line_number);

@@ -6,29 +6,32 @@
 #include "memory.h"
 
 Report::Report(FileDescriptor fd, std::string name, std::uint64_t expected, SpeedPaths paths)
-    : fd_(std::move(fd)), name_(std::move(name)), paths_(paths),
+    : fd_(std::move(fd)),
+      name_(std::move(name)),
+      paths_(paths),
       size_(expected < kLargeReport ? kSmallBufferSize : kBufferSize),
       buffer_(static_cast<char*>(AllocateBlock(size_))),
-      next_(buffer_), limit_(buffer_ + kReserveMax) {}
+      next_(buffer_),
+      limit_(buffer_ + kReserveMax) {}
 
 Report::Report(std::string* memory, SpeedPaths paths)
-    : paths_(paths), memory_(memory), size_(kBufferSize),
+    : paths_(paths),
+      memory_(memory),
+      size_(kBufferSize),
       buffer_(static_cast<char*>(AllocateBlock(size_))),
-      next_(buffer_), limit_(buffer_ + kReserveMax) {}
+      next_(buffer_),
+      limit_(buffer_ + kReserveMax) {}
 
 Report::~Report() { FreeBlock(buffer_, size_); }
 
-void Report::Fail(int error_number) const {
-  throw ReportFileError(name_, error_number);
-}
+void Report::Fail(int error_number) const { throw ReportFileError(name_, error_number); }
 
 void Report::Deliver(std::string_view bytes) {
   if (memory_ != nullptr) {
     memory_->append(bytes);
     return;
   }
-  if (const int error_number = WriteAll(fd_.get(), bytes.data(), bytes.size()))
-    Fail(error_number);
+  if (const int error_number = WriteAll(fd_.get(), bytes.data(), bytes.size())) Fail(error_number);
 }
 
 void Report::Drain() {

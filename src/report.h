@@ -50,7 +50,10 @@ class Report {
   // where it lies, after what is buffered, rather than copied, unless the
   // report's paths leave kDirectWrite out.
   void put(std::string_view bytes);
-  void put(char byte) { *reserve(1) = byte; ++next_; }
+  void put(char byte) {
+    *reserve(1) = byte;
+    ++next_;
+  }
 
   // The speed paths that what writes into the report takes.
   const SpeedPaths& paths() const { return paths_; }

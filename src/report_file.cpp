@@ -2,13 +2,14 @@
 // new file on every way out of a run that a process can see.
 #include "report_file.h"
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <vector>
 
 #include "interrupt_cleanup.h"
@@ -43,8 +44,7 @@ int WithFreeName(Make make) {
   static std::uint64_t state = [] {
     timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) << 32 ^
-           static_cast<std::uint64_t>(now.tv_nsec) ^
+    return static_cast<std::uint64_t>(now.tv_sec) << 32 ^ static_cast<std::uint64_t>(now.tv_nsec) ^
            static_cast<std::uint64_t>(::getpid()) << 20;
   }();
   static constexpr char kDigits[] =
@@ -64,9 +64,7 @@ int WithFreeName(Make make) {
 
 // The folder part of path, up to and including its last '/'; "" when it
 // has none.
-std::string Folder(const std::string& path) {
-  return path.substr(0, path.rfind('/') + 1);
-}
+std::string Folder(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
 // The path of the file that path names, following each symbolic link of
 // its last part by name. A relative link target is read from the link's
@@ -81,8 +79,8 @@ std::string FollowLinks(std::string path) {
         !S_ISLNK(status.st_mode))
       break;
     char target[PATH_MAX];
-    const ssize_t size = sys::Retried(
-        [&] { return sys::readlink(path.c_str(), target, sizeof target); });
+    const ssize_t size =
+        sys::Retried([&] { return sys::readlink(path.c_str(), target, sizeof target); });
     if (size <= 0 || static_cast<std::size_t>(size) == sizeof target) break;
     std::string next(target, static_cast<std::size_t>(size));
     path = next[0] == '/' ? next : Folder(path) + next;
@@ -106,25 +104,23 @@ bool StickyKeeps(const struct stat& of_folder, const struct stat& status) {
   __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3] = {};
   return ::syscall(SYS_capget, &header, capabilities) != 0 ||
-         !(capabilities[CAP_TO_INDEX(CAP_FOWNER)].effective &
-           CAP_TO_MASK(CAP_FOWNER));
+         !(capabilities[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER));
 }
 
 // Whether a folder that refused a new file with error_number takes none at
 // all, so that the report is written in place: no permission, a read-only
 // file system, or a folder whose names only the kernel makes (/proc).
 bool Refuses(int error_number) {
-  return error_number == EACCES || error_number == EPERM ||
-         error_number == EROFS || error_number == ENOENT;
+  return error_number == EACCES || error_number == EPERM || error_number == EROFS ||
+         error_number == ENOENT;
 }
 
 // The value of the extended attribute name of fd; "" when it has none.
 std::string Attribute(int fd, const char* name) {
   std::string value(256, '\0');
   ssize_t size;
-  while ((size = sys::Retried([&] {
-            return sys::fgetxattr(fd, name, value.data(), value.size());
-          })) < 0 &&
+  while ((size = sys::Retried(
+              [&] { return sys::fgetxattr(fd, name, value.data(), value.size()); })) < 0 &&
          errno == ERANGE)
     value.resize(value.size() * 2);
   value.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
@@ -135,18 +131,16 @@ std::string Attribute(int fd, const char* name) {
 // them) that the new file open as to would lose. A security label, which a
 // file system under SELinux gives every file, counts only when it differs.
 bool AttributesLost(int from, int to) {
-  const ssize_t size =
-      sys::Retried([&] { return sys::flistxattr(from, nullptr, 0); });
+  const ssize_t size = sys::Retried([&] { return sys::flistxattr(from, nullptr, 0); });
   if (size <= 0) return false;  // none, or a file system without them
   std::string names(static_cast<std::size_t>(size), '\0');
-  const ssize_t listed = sys::Retried(
-      [&] { return sys::flistxattr(from, names.data(), names.size()); });
+  const ssize_t listed =
+      sys::Retried([&] { return sys::flistxattr(from, names.data(), names.size()); });
   if (listed < 0) return true;  // they changed meanwhile: keep them all
   for (std::size_t at = 0; at < static_cast<std::size_t>(listed);
        at += std::strlen(names.c_str() + at) + 1) {
     const char* name = names.c_str() + at;
-    if (std::strcmp(name, "security.selinux") != 0 ||
-        Attribute(from, name) != Attribute(to, name))
+    if (std::strcmp(name, "security.selinux") != 0 || Attribute(from, name) != Attribute(to, name))
       return true;
   }
   return false;
@@ -158,24 +152,21 @@ bool AttributesLost(int from, int to) {
 void CheckRoom(int fd, const ReportNeeds& needs, const std::string& name) {
   const std::uint64_t bytes = needs.bytes;
   struct statvfs space;
-  if (sys::Retried([&] { return sys::fstatvfs(fd, &space); }) != 0 ||
-      space.f_blocks == 0)
-    return;
+  if (sys::Retried([&] { return sys::fstatvfs(fd, &space); }) != 0 || space.f_blocks == 0) return;
   const std::uint64_t blocks = space.f_bavail, block_size = space.f_frsize;
   const std::uint64_t available =
-      block_size != 0 && blocks > UINT64_MAX / block_size ? UINT64_MAX
-                                                          : blocks * block_size;
+      block_size != 0 && blocks > UINT64_MAX / block_size ? UINT64_MAX : blocks * block_size;
   if (bytes <= available) return;
   // A saturated size stands for that many bytes or more.
   const bool at_least = needs.at_least || bytes == UINT64_MAX;
   const std::string cause = needs.cause ? needs.cause() : "";
   throw Error{ErrorKind::kReport, "cannot write report file " + Quoted(name) + ": it needs " +
-              (needs.rows ? Grouped(*needs.rows) + " rows, " : "") +
-              (at_least ? "at least " : "") + BinarySize(bytes, Rounding::kUp) +
-              "; the file system has " + BinarySize(available, Rounding::kDown) +
-              " available" + (cause.empty() ? "" : "; " + cause)};
+                                      (needs.rows ? Grouped(*needs.rows) + " rows, " : "") +
+                                      (at_least ? "at least " : "") +
+                                      BinarySize(bytes, Rounding::kUp) + "; the file system has " +
+                                      BinarySize(available, Rounding::kDown) + " available" +
+                                      (cause.empty() ? "" : "; " + cause)};
 }
-
 
 // Copies the whole file open as from into to, by sendfile or, where that
 // is refused for these files, by read and write. Returns 0, or the errno of
@@ -183,19 +174,18 @@ void CheckRoom(int fd, const ReportNeeds& needs, const std::string& name) {
 int CopyFile(int from, int to) {
   off_t offset = 0;
   for (;;) {
-    const ssize_t sent = sys::RetriedOn(
-        to, POLLOUT, [&] { return sys::sendfile(to, from, &offset, 1 << 30); });
+    const ssize_t sent =
+        sys::RetriedOn(to, POLLOUT, [&] { return sys::sendfile(to, from, &offset, 1 << 30); });
     if (sent == 0) return 0;
     if (sent < 0) break;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
   std::vector<char> buffer(1 << 16);
   for (;;) {
-    const ssize_t got = sys::Retried(
-        [&] { return sys::pread(from, buffer.data(), buffer.size(), offset); });
+    const ssize_t got =
+        sys::Retried([&] { return sys::pread(from, buffer.data(), buffer.size(), offset); });
     if (got <= 0) return got == 0 ? 0 : errno;
-    if (const int error_number =
-            WriteAll(to, buffer.data(), static_cast<std::size_t>(got)))
+    if (const int error_number = WriteAll(to, buffer.data(), static_cast<std::size_t>(got)))
       return error_number;
     offset += got;
   }
@@ -206,9 +196,8 @@ int CopyFile(int from, int to) {
 int NewFile::Make(int folder, unsigned mode, Naming naming) {
   folder_ = folder;
   if (naming == Naming::kUnnamedWherePossible) {
-    file_ = FileDescriptor(sys::Retried([&] {
-      return sys::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    }));
+    file_ = FileDescriptor(sys::Retried(
+        [&] { return sys::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode); }));
     if (file_.is_open()) return 0;
     // Other than a file system without unnamed files, or a kernel older
     // than them, a named file would be refused alike.
@@ -217,8 +206,7 @@ int NewFile::Make(int folder, unsigned mode, Naming naming) {
   return WithFreeName([&](const std::string& name) {
     SignalsHeld held;
     file_ = FileDescriptor(sys::Retried([&] {
-      return sys::openat(folder, name.c_str(),
-                         O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      return sys::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     }));
     if (!file_.is_open()) return errno;
     name_ = name;
@@ -235,13 +223,11 @@ int NewFile::Name() {
   const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
   return WithFreeName([&](const std::string& name) {
     const auto link = [&](int from_folder, const char* from, int flags) {
-      return sys::Retried([&] {
-        return sys::linkat(from_folder, from, folder_, name.c_str(), flags);
-      });
+      return sys::Retried(
+          [&] { return sys::linkat(from_folder, from, folder_, name.c_str(), flags); });
     };
     if (link(file_.get(), "", AT_EMPTY_PATH) != 0 &&
-        (errno == EEXIST ||
-         link(AT_FDCWD, self.c_str(), AT_SYMLINK_FOLLOW) != 0))
+        (errno == EEXIST || link(AT_FDCWD, self.c_str(), AT_SYMLINK_FOLLOW) != 0))
       return errno;
     name_ = name;
     return 0;
@@ -252,9 +238,8 @@ int NewFile::Replace(const std::string& name) {
   SignalsHeld held;
   if (name_.empty())
     if (const int error_number = Name()) return error_number;
-  if (sys::Retried([&] {
-        return sys::renameat(folder_, name_.c_str(), folder_, name.c_str());
-      }) != 0) {
+  if (sys::Retried([&] { return sys::renameat(folder_, name_.c_str(), folder_, name.c_str()); }) !=
+      0) {
     const int error_number = errno;
     // A name that cannot be removed now is tried again by Remove.
     const int unnamed = Unname();
@@ -268,8 +253,7 @@ int NewFile::Replace(const std::string& name) {
 // Removes the file's name. Returns 0, or the errno of the failure, after
 // which the file keeps its name. REQUIRES: every signal is held.
 int NewFile::Unname() {
-  if (sys::Retried([&] { return sys::unlinkat(folder_, name_.c_str(), 0); }) != 0)
-    return errno;
+  if (sys::Retried([&] { return sys::unlinkat(folder_, name_.c_str(), 0); }) != 0) return errno;
   UndoFileOnSignal(folder_, nullptr);
   name_.clear();
   return 0;
@@ -283,8 +267,7 @@ void NewFile::Remove() {
   file_ = FileDescriptor();
 }
 
-ReportFile::ReportFile(const std::string& path,
-                       const std::optional<ReportNeeds>& bytes)
+ReportFile::ReportFile(const std::string& path, const std::optional<ReportNeeds>& bytes)
     : name_(path == "-" ? "(standard output)" : path) {
   // A file-size limit then fails the write (EFBIG) instead of ending the
   // run before it can remove the new file.
@@ -301,12 +284,10 @@ ReportFile::ReportFile(const std::string& path,
   Choose(path, bytes);
 }
 
-void ReportFile::Choose(const std::string& path,
-                        const std::optional<ReportNeeds>& bytes) {
+void ReportFile::Choose(const std::string& path, const std::optional<ReportNeeds>& bytes) {
   struct stat report;
-  const bool exists = sys::Retried([&] {
-    return sys::fstatat(AT_FDCWD, path.c_str(), &report, 0);
-  }) == 0;
+  const bool exists =
+      sys::Retried([&] { return sys::fstatat(AT_FDCWD, path.c_str(), &report, 0); }) == 0;
   if (!exists && errno != ENOENT) Fail(errno);
   if (exists && (!S_ISREG(report.st_mode) || report.st_nlink != 1)) {
     if (const int error_number = OpenOld(AT_FDCWD, path)) Fail(error_number);
@@ -315,8 +296,7 @@ void ReportFile::Choose(const std::string& path,
   const std::string file = FollowLinks(path);
   const std::string folder = Folder(file);
   folder_ = FileDescriptor(sys::Retried([&] {
-    return sys::open(folder.empty() ? "." : folder.c_str(),
-                     O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return sys::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   }));
   if (!folder_.is_open()) Fail(errno);
   base_ = file.substr(folder.size());
@@ -325,8 +305,7 @@ void ReportFile::Choose(const std::string& path,
   // Opened for writing to learn that it may be written, and to write it in
   // place should it not be replaced.
   const int error_number = OpenOld(folder_.get(), base_, O_NOFOLLOW);
-  if (error_number != 0 && error_number != ENOENT && error_number != ELOOP)
-    Fail(error_number);
+  if (error_number != 0 && error_number != ENOENT && error_number != ELOOP) Fail(error_number);
   if (!old_.is_open() || !SameFile(report, Status(old_.get()))) {
     // No name leads to the file that the path names (a kernel's link to a
     // file out of this process's sight): written through the path.
@@ -334,14 +313,11 @@ void ReportFile::Choose(const std::string& path,
     return WriteInPlace(bytes);
   }
   const struct stat of_folder = Status(folder_.get());
-  if (StickyKeeps(of_folder, report) || MountPoint(report, of_folder))
-    return WriteInPlace(bytes);
+  if (StickyKeeps(of_folder, report) || MountPoint(report, of_folder)) return WriteInPlace(bytes);
   Replace(report.st_mode & 0777, bytes);
 }
 
-void ReportFile::Fail(int error_number) const {
-  throw ReportFileError(name_, error_number);
-}
+void ReportFile::Fail(int error_number) const { throw ReportFileError(name_, error_number); }
 
 struct stat ReportFile::Status(int fd) const {
   struct stat status;
@@ -351,8 +327,7 @@ struct stat ReportFile::Status(int fd) const {
 
 int ReportFile::OpenOld(int folder, const std::string& path, int flags) {
   old_ = FileDescriptor(sys::Retried([&] {
-    return sys::openat(folder, path.c_str(),
-                       O_WRONLY | O_NOCTTY | O_CLOEXEC | flags, 0666);
+    return sys::openat(folder, path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | flags, 0666);
   }));
   return old_.is_open() ? 0 : errno;
 }
@@ -361,12 +336,10 @@ int ReportFile::OpenOld(int folder, const std::string& path, int flags) {
 // of its own (a file bind-mounted on its name), which no rename may
 // replace. Where the kernel does not tell, a file on another file system
 // than its folder's is taken for one.
-bool ReportFile::MountPoint(const struct stat& report,
-                            const struct stat& of_folder) const {
+bool ReportFile::MountPoint(const struct stat& report, const struct stat& of_folder) const {
   struct statx status;
   if (sys::Retried([&] {
-        return sys::statx(old_.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS,
-                          &status);
+        return sys::statx(old_.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status);
       }) != 0) {
     if (errno != ENOSYS) Fail(errno);
     status.stx_attributes_mask = 0;
@@ -388,15 +361,13 @@ void ReportFile::Replace(unsigned mode, const std::optional<ReportNeeds>& bytes)
   if (old_.is_open()) {
     // The umask may have cleared some of the bits; they are set while the
     // runner still owns the file.
-    if (sys::Retried([&] { return sys::fchmod(new_file_.get(), mode); }) != 0)
-      Fail(errno);
+    if (sys::Retried([&] { return sys::fchmod(new_file_.get(), mode); }) != 0) Fail(errno);
     if (!KeepsOwnerAndAttributes()) {
       new_file_.Remove();
       return WriteInPlace(bytes);
     }
   }
-  descriptor_ =
-      FileDescriptor(sys::Retried([&] { return sys::dup(new_file_.get()); }));
+  descriptor_ = FileDescriptor(sys::Retried([&] { return sys::dup(new_file_.get()); }));
   if (!descriptor_.is_open()) Fail(errno);
 }
 
@@ -405,9 +376,7 @@ void ReportFile::Replace(unsigned mode, const std::optional<ReportNeeds>& bytes)
 // file would lose.
 bool ReportFile::KeepsOwnerAndAttributes() {
   const struct stat old = Status(old_.get());
-  if (sys::Retried([&] {
-        return sys::fchown(new_file_.get(), old.st_uid, old.st_gid);
-      }) != 0) {
+  if (sys::Retried([&] { return sys::fchown(new_file_.get(), old.st_uid, old.st_gid); }) != 0) {
     if (errno != EPERM && errno != EINVAL) Fail(errno);
     return false;
   }
@@ -424,8 +393,7 @@ void ReportFile::WriteInPlace(const std::optional<ReportNeeds>& bytes) {
       Fail(error_number);
   } else if (S_ISREG(Status(old_.get()).st_mode)) {
     if (bytes) CheckRoom(old_.get(), *bytes, name_);
-    if (sys::Retried([&] { return sys::ftruncate(old_.get(), 0); }) != 0)
-      Fail(errno);
+    if (sys::Retried([&] { return sys::ftruncate(old_.get(), 0); }) != 0) Fail(errno);
   }
   descriptor_ = std::move(old_);
 }
@@ -445,7 +413,6 @@ void ReportFile::Commit() {
 void ReportFile::CopyInPlace() {
   WriteInPlace(static_cast<std::uint64_t>(Status(new_file_.get()).st_size));
   FileDescriptor to = std::move(descriptor_);
-  if (const int error_number = CopyFile(new_file_.get(), to.get()))
-    Fail(error_number);
+  if (const int error_number = CopyFile(new_file_.get(), to.get())) Fail(error_number);
   if (const int error_number = to.Close()) Fail(error_number);
 }

@@ -20,13 +20,12 @@
 // the run's own open descriptors (/dev/stdout, /dev/stderr, /dev/fd/N,
 // /proc/self/fd/N) that is open for writing.
 //
-// Written in place, opened for writing and emptied instead: what is not a regular file (a pipe, a terminal, a
-// device); a file that no name leads to (a removed file still open as
-// /dev/fd/N); a file with more than one hard link (a new file would break
-// the links); a file that is a mount point of its own (a bind mount), which
-// no rename may replace; a report whose owner and group a new file may not
-// take, or that has extended attributes (an ACL) that a new file would
-// lack; and a report whose folder takes no new file.
+// Written in place, opened for writing and emptied instead: what is not a regular file (a pipe, a
+// terminal, a device); a file that no name leads to (a removed file still open as /dev/fd/N); a
+// file with more than one hard link (a new file would break the links); a file that is a mount
+// point of its own (a bind mount), which no rename may replace; a report whose owner and group a
+// new file may not take, or that has extended attributes (an ACL) that a new file would lack; and a
+// report whose folder takes no new file.
 //
 // A report that is or will be a regular file is refused before anything is
 // created or emptied (one written in place included, on its own file
@@ -37,11 +36,12 @@
 // with the system's reason, and leaves an old report as it was.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 #include "file_descriptor.h"
 
@@ -49,9 +49,9 @@
 // it fits weighs, and what a refusal says.
 struct ReportNeeds {
   ReportNeeds(std::uint64_t bytes) : bytes(bytes) {}  // a size alone
-  std::uint64_t bytes;                // UINT64_MAX: that many or more
-  bool at_least = false;              // bytes is only the least it takes
-  std::optional<std::uint64_t> rows;  // the rows of its result, when known
+  std::uint64_t bytes;                                // UINT64_MAX: that many or more
+  bool at_least = false;                              // bytes is only the least it takes
+  std::optional<std::uint64_t> rows;                  // the rows of its result, when known
   // Why it is that large, asked only for a refusal; "" or unset for no
   // reason known.
   std::function<std::string()> cause;
@@ -73,8 +73,7 @@ class NewFile {
   // where the file system allows and naming is kUnnamedWherePossible,
   // otherwise named ".natjoin-XXXXXX". Returns 0, or the errno of the
   // failure. REQUIRES: folder outlives the file.
-  int Make(int folder, unsigned mode,
-           Naming naming = Naming::kUnnamedWherePossible);
+  int Make(int folder, unsigned mode, Naming naming = Naming::kUnnamedWherePossible);
   bool exists() const { return file_.is_open(); }
   int get() const { return file_.get(); }
   // Gives the file the name `name` in its folder, in place of what held it.

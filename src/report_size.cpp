@@ -26,8 +26,8 @@ constexpr std::size_t kNamedMost = 3;
 std::optional<ResultSize> Job::Size() const {
   const std::optional<Tally>& count = count_.tally;
   if (!count) return std::nullopt;
-  ResultSize size = form_ == ReportForm::kCsv ? CsvRows(*count)
-                                               : ResultSize{count->rows, count->bytes};
+  ResultSize size =
+      form_ == ReportForm::kCsv ? CsvRows(*count) : ResultSize{count->rows, count->bytes};
   size.bytes = SaturatingSum(size.bytes, LeadBytes());
   return size;
 }

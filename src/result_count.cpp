@@ -14,8 +14,12 @@ class Tallier {
  public:
   Tallier(const JoinPlan& plan, const LevelIndex& level, std::int64_t* budget,
           std::size_t keep_words, std::vector<std::uint32_t>& leaves)
-      : plan_(plan), last_(plan.Levels()), budget_(budget), keep_words_(keep_words),
-        leaves_(leaves), keep_(keep_words > 0) {
+      : plan_(plan),
+        last_(plan.Levels()),
+        budget_(budget),
+        keep_words_(keep_words),
+        leaves_(leaves),
+        keep_(keep_words > 0) {
     // Each slot's rows and their bytes at the last level.
     own_.resize(level.SlotCount());
     for (std::uint32_t slot = 0; slot < own_.size(); ++slot) {
@@ -29,8 +33,8 @@ class Tallier {
     }
     // A leaf for each row of the first table, as a chain of keys that
     // each row matches once gives, is room asked for once.
-    leaves_.reserve(std::min(keep_words, static_cast<std::size_t>(plan.TableAt(0).RowCount()) *
-                                             (last_ + 1)));
+    leaves_.reserve(
+        std::min(keep_words, static_cast<std::size_t>(plan.TableAt(0).RowCount()) * (last_ + 1)));
   }
   // Inlined into the walk: it is called for every leaf.
   [[gnu::always_inline]] bool Last(const LevelIndex&, std::uint32_t slot, std::uint32_t* rows) {
@@ -117,8 +121,7 @@ bool AnyRow(const JoinPlan& plan, const LevelIndexes& levels, SpeedPaths paths) 
   Counter counter(plan, levels, levels.size(), false);
   if (const std::optional<Tally> tally = counter.Run(true)) return tally->rows > 0;
   FirstRow first;
-  ChainWalk(plan, levels, paths.On(SpeedPath::kBatchedProbes))
-      .Walk(levels.size(), &counter, first);
+  ChainWalk(plan, levels, paths.On(SpeedPath::kBatchedProbes)).Walk(levels.size(), &counter, first);
   return first.found;
 }
 
@@ -134,9 +137,10 @@ ResultCount CountResult(const JoinPlan& plan, LevelIndexes& levels, bool known_e
     count.tally = tally;
     return count;
   }
-  count.empty = known_empty || std::any_of(levels.begin(), levels.end(), [](const LevelIndex& l) {
-                  return l.Rows() == 0;
-                }) || first.RowCount() == 0;
+  count.empty = known_empty ||
+                std::any_of(levels.begin(), levels.end(),
+                            [](const LevelIndex& l) { return l.Rows() == 0; }) ||
+                first.RowCount() == 0;
   if (count.empty) {
     count.tally = Tally();
     return count;

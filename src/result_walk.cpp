@@ -11,7 +11,8 @@ class CellSink {
   CellSink(const JoinPlan& plan, const RowSink& sink)
       : plan_(plan), sink_(sink), cells_(plan.Sources().size()) {}
   // Inlined into the walk: it is called for every leaf.
-  [[gnu::always_inline]] bool Last(const LevelIndex& level, std::uint32_t slot, std::uint32_t* rows) {
+  [[gnu::always_inline]] bool Last(const LevelIndex& level, std::uint32_t slot,
+                                   std::uint32_t* rows) {
     const std::size_t last = plan_.Levels();
     return level.EachRow(slot, [&](std::uint32_t r) {
       rows[last] = r;
@@ -25,7 +26,8 @@ class CellSink {
     const std::vector<Source>& sources = plan_.Sources();
     for (std::size_t c = 0; c < cells_.size(); ++c) {
       const Source& source = sources[c];
-      cells_[c] = source.table < 0 ? Cell() : plan_.CellOf(source.table, rows[source.table], source.column);
+      cells_[c] =
+          source.table < 0 ? Cell() : plan_.CellOf(source.table, rows[source.table], source.column);
     }
     return sink_(Row(cells_));
   }

@@ -26,8 +26,12 @@ class LineWriter {
  public:
   LineWriter(const JoinPlan& plan, Report& out, const Progress& progress, bool prewrite,
              bool texts_as_written)
-      : plan_(plan), out_(out), progress_(progress), last_(plan.Levels()),
-        longest_(plan.Result().LongestLine()), constant_(longest_ + kSlack) {
+      : plan_(plan),
+        out_(out),
+        progress_(progress),
+        last_(plan.Levels()),
+        longest_(plan.Result().LongestLine()),
+        constant_(longest_ + kSlack) {
     const std::vector<Source>& sources = plan.Sources();
     for (std::size_t c = 0; c < sources.size(); ++c) {
       const int table = sources[c].table;
@@ -52,7 +56,8 @@ class LineWriter {
       if (runs_[i].table != static_cast<int>(last_)) continue;
       own_.push_back(i);
       for (std::size_t c = runs_[i].first; c < runs_[i].last; ++c)
-        row_bound_ += (columns_[c].size == 0 ? 11 : static_cast<std::size_t>(columns_[c].size) + 2) + 1;
+        row_bound_ +=
+            (columns_[c].size == 0 ? 11 : static_cast<std::size_t>(columns_[c].size) + 2) + 1;
     }
     scratch_.resize(row_bound_ + kSlack);
     last_ends_.assign(own_.size() + 1, 0);
@@ -133,7 +138,8 @@ class LineWriter {
     return plan_.CellOf(column.table, row, column.column).Text();
   }
   Cell CellOf(const Column& column, const std::uint32_t* rows) const {
-    return column.table < 0 ? Cell() : plan_.CellOf(column.table, rows[column.table], column.column);
+    return column.table < 0 ? Cell()
+                            : plan_.CellOf(column.table, rows[column.table], column.column);
   }
   // Writes the line of rows straight from the cells.
   void Direct(const std::uint32_t* rows) {
@@ -234,7 +240,8 @@ class LineWriter {
     for (std::size_t c = first; c < last; ++c) {
       std::vector<char> value(static_cast<std::size_t>(columns_[c].size) + 32);
       if (c > first) expected += ',';
-      expected.append(value.data(), WriteValue(value.data(), cell_of(columns_[c]), columns_[c].size));
+      expected.append(value.data(),
+                      WriteValue(value.data(), cell_of(columns_[c]), columns_[c].size));
     }
     return expected == bytes;
   }
@@ -251,7 +258,7 @@ class LineWriter {
         continue;
       }
       at = static_cast<std::uint32_t>(WriteRun(runs_[i], rows, constant_.data() + at) -
-                                       constant_.data());
+                                      constant_.data());
     }
     constant_[at++] = '\n';
     stretches_.push_back({begin, at - begin, -1});
@@ -298,8 +305,8 @@ class LineWriter {
       }
       --room;
       if (!kPrewritten) WriteOwn(r, scratch_.data(), all_ends, scratch_.data());
-      const std::uint32_t* ends = kPrewritten ? all_ends + static_cast<std::size_t>(r) * pieces
-                                              : all_ends;
+      const std::uint32_t* ends =
+          kPrewritten ? all_ends + static_cast<std::size_t>(r) * pieces : all_ends;
       if (pieces == 1) {
         // The usual shape: the last table's one piece between two stretches.
         next = Copy(next, constant, first_size);
@@ -345,8 +352,8 @@ class LineWriter {
   // The first and the last column of each stretch of text columns of one
   // table with kept lines.
   std::vector<std::pair<std::size_t, std::size_t>> text_runs_;
-  std::size_t row_bound_ = 0;     // the most bytes of a row's pieces
-  std::vector<char> scratch_;     // the last table's pieces of one row
+  std::size_t row_bound_ = 0;             // the most bytes of a row's pieces
+  std::vector<char> scratch_;             // the last table's pieces of one row
   std::vector<std::uint32_t> last_ends_;  // where they end in scratch_
   bool prewritten_ = false;
   std::vector<char, BlockAllocator<char>> store_;
@@ -357,7 +364,6 @@ class LineWriter {
   std::vector<Stretch> stretches_;
   std::uint64_t rows_ = 0;
 };
-
 
 // Writes the lines of a chain of two or more tables.
 template <bool kEightDigits, bool kPadded>
@@ -407,8 +413,9 @@ void WriteResult(Report& out, const JoinPlan& plan, const LevelIndexes& levels,
     const bool padded = out.paths().On(SpeedPath::kPaddedMoves);
     CountPath(SpeedPath::kEightDigits, eight_digits);
     CountPath(SpeedPath::kPaddedMoves, padded);
-    rows = eight_digits && padded ? WriteLines<true, true>(out, plan, levels, count, progress)
-                                  : WritePlainLines(eight_digits, padded, out, plan, levels, count, progress);
+    rows = eight_digits && padded
+               ? WriteLines<true, true>(out, plan, levels, count, progress)
+               : WritePlainLines(eight_digits, padded, out, plan, levels, count, progress);
   }
   if (progress) progress(rows);
 }

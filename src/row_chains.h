@@ -23,9 +23,9 @@ struct Slot {
   // The key itself at an index of one int key, so that a probe compares it
   // without reading the row; else the high half of the key's hash.
   std::uint32_t tag = 0;
-  std::uint32_t head : 30 = kFree;  // the first row of the chain
-  std::uint32_t more : 1 = 0;       // the chain holds more than one row
-  std::uint32_t long_chain : 1 = 0; // the chain holds kLongChain rows or more
+  std::uint32_t head : 30 = kFree;   // the first row of the chain
+  std::uint32_t more : 1 = 0;        // the chain holds more than one row
+  std::uint32_t long_chain : 1 = 0;  // the chain holds kLongChain rows or more
 
   bool Free() const { return head == kFree; }
 };

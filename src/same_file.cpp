@@ -23,6 +23,6 @@ void RefuseSameFile(const std::string& input, const std::string& report) {
       !S_ISREG(in.st_mode) || in.st_dev != out.st_dev || in.st_ino != out.st_ino)
     return;
   throw Error{ErrorKind::kReport, "input file " + Quoted(InputName(input)) + " and report file " +
-              Quoted(report == "-" ? "(standard output)" : report) +
-              " are the same file: the report would overwrite the input"};
+                                      Quoted(report == "-" ? "(standard output)" : report) +
+                                      " are the same file: the report would overwrite the input"};
 }

@@ -27,10 +27,10 @@ enum class SpeedPath : std::uint8_t {
   kPaddedMoves,     // recurring pieces of result lines moved 16 bytes at a time
   kDirectWrite,     // long runs handed to the file from where they lie
   // The join.
-  kDirectIndex,     // dense int keys indexed by their offset, without a hash
-  kBatchedProbes,   // probes taken in batches, their slots and rows prefetched
-  kCountByWalk,     // the result counted by one walk that keeps its leaves
-  kReplay,          // the kept leaves replayed in place of a second walk
+  kDirectIndex,    // dense int keys indexed by their offset, without a hash
+  kBatchedProbes,  // probes taken in batches, their slots and rows prefetched
+  kCountByWalk,    // the result counted by one walk that keeps its leaves
+  kReplay,         // the kept leaves replayed in place of a second walk
 };
 inline constexpr std::size_t kSpeedPathCount = 11;
 

@@ -16,8 +16,7 @@ std::string_view Slice(std::string_view s, long first, long last) {
   if (first < 1 || first > size) return {};
   long end = last < size ? last : size;
   if (end < first) return {};
-  return s.substr(static_cast<std::size_t>(first - 1),
-                  static_cast<std::size_t>(end - first + 1));
+  return s.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(end - first + 1));
 }
 
 std::string WithoutSpaces(std::string_view s) {
@@ -32,8 +31,7 @@ bool SameName(std::string_view a, std::string_view b) { return a == b; }
 
 static bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool ParseIntInFull(std::string_view text, std::int32_t* value,
-                    std::size_t* stop, bool* shortest) {
+bool ParseIntInFull(std::string_view text, std::int32_t* value, std::size_t* stop, bool* shortest) {
   constexpr std::uint64_t kLargestMagnitude = std::uint64_t{1} << 31;
   const char* next = text.data();
   const char* end = next + text.size();

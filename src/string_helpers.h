@@ -31,15 +31,14 @@ bool SameName(std::string_view a, std::string_view b);
 // receives whether those bytes are the value's shortest decimal form: a '-'
 // for a negative value and no other sign, no white space, no leading zero,
 // and "0" alone for 0.
-inline bool ParseInt(std::string_view text, std::int32_t* value,
-                     std::size_t* stop = nullptr, bool* shortest = nullptr);
+inline bool ParseInt(std::string_view text, std::int32_t* value, std::size_t* stop = nullptr,
+                     bool* shortest = nullptr);
 
 // ParseInt for any text; ParseInt itself reads the common short fields.
-bool ParseIntInFull(std::string_view text, std::int32_t* value,
-                    std::size_t* stop, bool* shortest);
+bool ParseIntInFull(std::string_view text, std::int32_t* value, std::size_t* stop, bool* shortest);
 
-inline bool ParseInt(std::string_view text, std::int32_t* value,
-                     std::size_t* stop, bool* shortest) {
+inline bool ParseInt(std::string_view text, std::int32_t* value, std::size_t* stop,
+                     bool* shortest) {
   // Most fields are a '-' or nothing and then at most ten digits, ended by
   // neither a digit nor a space: one loop reads them, and ten digits cannot
   // overflow 64 bits. (Eight digits at once by word arithmetic took fewer
@@ -58,15 +57,13 @@ inline bool ParseInt(std::string_view text, std::int32_t* value,
     magnitude = magnitude * 10 + digit;
   }
   if (next == digits ||
-      (next < end && (*next == ' ' ||
-                      static_cast<unsigned char>(*next) - unsigned{'0'} <= 9)))
+      (next < end && (*next == ' ' || static_cast<unsigned char>(*next) - unsigned{'0'} <= 9)))
     return ParseIntInFull(text, value, stop, shortest);
   if (magnitude > (std::uint64_t{1} << 31) - !negative) return false;
   *value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
                                               : static_cast<std::int64_t>(magnitude));
   if (stop != nullptr) *stop = static_cast<std::size_t>(next - begin);
-  if (shortest != nullptr)
-    *shortest = *digits != '0' || (next - digits == 1 && !negative);
+  if (shortest != nullptr) *shortest = *digits != '0' || (next - digits == 1 && !negative);
   return true;
 }
 

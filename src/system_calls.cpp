@@ -34,12 +34,11 @@ struct NamedErrno {
   int number;
 };
 constexpr NamedErrno kErrnos[] = {
-    {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
-    {"EPERM", EPERM},   {"EINTR", EINTR},   {"EAGAIN", EAGAIN},
-    {"EROFS", EROFS},   {"EBUSY", EBUSY},   {"EXDEV", EXDEV},
-    {"EMFILE", EMFILE}, {"ENFILE", ENFILE}, {"EDQUOT", EDQUOT},
-    {"EFBIG", EFBIG},   {"ENOENT", ENOENT}, {"ENOMEM", ENOMEM},
-    {"EOPNOTSUPP", EOPNOTSUPP}, {"EINVAL", EINVAL},
+    {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM},
+    {"EINTR", EINTR},   {"EAGAIN", EAGAIN}, {"EROFS", EROFS},   {"EBUSY", EBUSY},
+    {"EXDEV", EXDEV},   {"EMFILE", EMFILE}, {"ENFILE", ENFILE}, {"EDQUOT", EDQUOT},
+    {"EFBIG", EFBIG},   {"ENOENT", ENOENT}, {"ENOMEM", ENOMEM}, {"EOPNOTSUPP", EOPNOTSUPP},
+    {"EINVAL", EINVAL},
 };
 
 int ErrnoNamed(const std::string& name) {
@@ -55,19 +54,16 @@ int ErrnoNamed(const std::string& name) {
 
 // The positive number that text holds whole; 0 when it holds none.
 unsigned long long Number(const std::string& text) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-    return 0;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return 0;
   return std::strtoull(text.c_str(), nullptr, 10);
 }
 
 extern "C" void PrintCounts() {
   char line[96];
-  const int size = std::snprintf(line, sizeof line,
-                                 "natjoin: faults: %llu allocations, %llu calls\n",
-                                 allocations, calls);
-  if (size > 0)
-    [[maybe_unused]] const ssize_t written =
-        ::write(STDERR_FILENO, line, static_cast<std::size_t>(size));
+  const int size = std::snprintf(
+      line, sizeof line, "natjoin: faults: %llu allocations, %llu calls\n", allocations, calls);
+  if (size > 0) [[maybe_unused]]
+    const ssize_t written = ::write(STDERR_FILENO, line, static_cast<std::size_t>(size));
 }
 
 // The planned fault of that kind and number, if any.
@@ -126,33 +122,27 @@ void ArmFaults() {
   armed = true;
 }
 
-bool AllocationFails() {
-  return armed && Planned(Kind::kAllocation, ++allocations) != nullptr;
-}
+bool AllocationFails() { return armed && Planned(Kind::kAllocation, ++allocations) != nullptr; }
 
 }  // namespace sys
 
 // Each call: counted, then failed with the planned errno or made.
-#define NATJOIN_CALL(call)              \
-  do {                                  \
+#define NATJOIN_CALL(call)               \
+  do {                                   \
     if (const int error = CallFails()) { \
-      errno = error;                    \
-      return -1;                        \
-    }                                   \
-    return call;                        \
+      errno = error;                     \
+      return -1;                         \
+    }                                    \
+    return call;                         \
   } while (false)
 
 namespace sys {
 
-int open(const char* path, int flags, mode_t mode) {
-  NATJOIN_CALL(::open(path, flags, mode));
-}
+int open(const char* path, int flags, mode_t mode) { NATJOIN_CALL(::open(path, flags, mode)); }
 int openat(int folder, const char* path, int flags, mode_t mode) {
   NATJOIN_CALL(::openat(folder, path, flags, mode));
 }
-ssize_t read(int fd, void* bytes, std::size_t size) {
-  NATJOIN_CALL(::read(fd, bytes, size));
-}
+ssize_t read(int fd, void* bytes, std::size_t size) { NATJOIN_CALL(::read(fd, bytes, size)); }
 ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset) {
   NATJOIN_CALL(::pread(fd, bytes, size, offset));
 }
@@ -164,13 +154,10 @@ int fstat(int fd, struct stat* status) { NATJOIN_CALL(::fstat(fd, status)); }
 int fstatat(int folder, const char* path, struct stat* status, int flags) {
   NATJOIN_CALL(::fstatat(folder, path, status, flags));
 }
-int statx(int folder, const char* path, int flags, unsigned mask,
-          struct statx* status) {
+int statx(int folder, const char* path, int flags, unsigned mask, struct statx* status) {
   NATJOIN_CALL(::statx(folder, path, flags, mask, status));
 }
-int fstatvfs(int fd, struct statvfs* space) {
-  NATJOIN_CALL(::fstatvfs(fd, space));
-}
+int fstatvfs(int fd, struct statvfs* space) { NATJOIN_CALL(::fstatvfs(fd, space)); }
 ssize_t readlink(const char* path, char* target, std::size_t size) {
   NATJOIN_CALL(::readlink(path, target, size));
 }
@@ -179,9 +166,7 @@ ssize_t sendfile(int to, int from, off_t* offset, std::size_t size) {
 }
 int ftruncate(int fd, off_t size) { NATJOIN_CALL(::ftruncate(fd, size)); }
 int fchmod(int fd, mode_t mode) { NATJOIN_CALL(::fchmod(fd, mode)); }
-int fchown(int fd, uid_t owner, gid_t group) {
-  NATJOIN_CALL(::fchown(fd, owner, group));
-}
+int fchown(int fd, uid_t owner, gid_t group) { NATJOIN_CALL(::fchown(fd, owner, group)); }
 ssize_t flistxattr(int fd, char* names, std::size_t size) {
   NATJOIN_CALL(::flistxattr(fd, names, size));
 }
@@ -189,8 +174,7 @@ ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) {
   NATJOIN_CALL(::fgetxattr(fd, name, value, size));
 }
 int dup(int fd) { NATJOIN_CALL(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
-int linkat(int from_folder, const char* from, int to_folder, const char* to,
-           int flags) {
+int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
   NATJOIN_CALL(::linkat(from_folder, from, to_folder, to, flags));
 }
 int renameat(int from_folder, const char* from, int to_folder, const char* to) {
@@ -215,8 +199,7 @@ void* mmap(std::size_t size) {
     errno = ENOMEM;
     return MAP_FAILED;
   }
-  return ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 }
 
 }  // namespace sys
@@ -232,14 +215,11 @@ void* operator new(std::size_t size) {
 void* operator new(std::size_t size, std::align_val_t alignment) {
   if (sys::AllocationFails()) throw std::bad_alloc();
   const std::size_t unit = static_cast<std::size_t>(alignment);
-  if (void* block = std::aligned_alloc(unit, (size / unit + 1) * unit))
-    return block;
+  if (void* block = std::aligned_alloc(unit, (size / unit + 1) * unit)) return block;
   throw std::bad_alloc();
 }
 
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
-  std::free(block);
-}
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }

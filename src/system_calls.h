@@ -11,8 +11,6 @@
 // becomes an error.
 #pragma once
 
-#include <cerrno>
-#include <cstddef>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -22,6 +20,9 @@
 #include <sys/types.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 
 namespace sys {
 
@@ -47,8 +48,7 @@ ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset);
 ssize_t write(int fd, const void* bytes, std::size_t size);
 int fstat(int fd, struct stat* status);
 int fstatat(int folder, const char* path, struct stat* status, int flags);
-int statx(int folder, const char* path, int flags, unsigned mask,
-          struct statx* status);
+int statx(int folder, const char* path, int flags, unsigned mask, struct statx* status);
 int fstatvfs(int fd, struct statvfs* space);
 ssize_t readlink(const char* path, char* target, std::size_t size);
 ssize_t sendfile(int to, int from, off_t* offset, std::size_t size);
@@ -58,8 +58,7 @@ int fchown(int fd, uid_t owner, gid_t group);
 ssize_t flistxattr(int fd, char* names, std::size_t size);
 ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size);
 int dup(int fd);
-int linkat(int from_folder, const char* from, int to_folder, const char* to,
-           int flags);
+int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags);
 int renameat(int from_folder, const char* from, int to_folder, const char* to);
 int unlinkat(int folder, const char* path, int flags);
 // Like close, the descriptor is closed even when it reports a failure.
@@ -71,15 +70,11 @@ void* mmap(std::size_t size);
 inline void ArmFaults() {}
 inline bool AllocationFails() { return false; }
 
-inline int open(const char* path, int flags, mode_t mode = 0) {
-  return ::open(path, flags, mode);
-}
+inline int open(const char* path, int flags, mode_t mode = 0) { return ::open(path, flags, mode); }
 inline int openat(int folder, const char* path, int flags, mode_t mode = 0) {
   return ::openat(folder, path, flags, mode);
 }
-inline ssize_t read(int fd, void* bytes, std::size_t size) {
-  return ::read(fd, bytes, size);
-}
+inline ssize_t read(int fd, void* bytes, std::size_t size) { return ::read(fd, bytes, size); }
 inline ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset) {
   return ::pread(fd, bytes, size, offset);
 }
@@ -87,17 +82,13 @@ inline ssize_t write(int fd, const void* bytes, std::size_t size) {
   return ::write(fd, bytes, size);
 }
 inline int fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
-inline int fstatat(int folder, const char* path, struct stat* status,
-                   int flags) {
+inline int fstatat(int folder, const char* path, struct stat* status, int flags) {
   return ::fstatat(folder, path, status, flags);
 }
-inline int statx(int folder, const char* path, int flags, unsigned mask,
-                 struct statx* status) {
+inline int statx(int folder, const char* path, int flags, unsigned mask, struct statx* status) {
   return ::statx(folder, path, flags, mask, status);
 }
-inline int fstatvfs(int fd, struct statvfs* space) {
-  return ::fstatvfs(fd, space);
-}
+inline int fstatvfs(int fd, struct statvfs* space) { return ::fstatvfs(fd, space); }
 inline ssize_t readlink(const char* path, char* target, std::size_t size) {
   return ::readlink(path, target, size);
 }
@@ -106,23 +97,18 @@ inline ssize_t sendfile(int to, int from, off_t* offset, std::size_t size) {
 }
 inline int ftruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
 inline int fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
-inline int fchown(int fd, uid_t owner, gid_t group) {
-  return ::fchown(fd, owner, group);
-}
+inline int fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 inline ssize_t flistxattr(int fd, char* names, std::size_t size) {
   return ::flistxattr(fd, names, size);
 }
-inline ssize_t fgetxattr(int fd, const char* name, void* value,
-                         std::size_t size) {
+inline ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) {
   return ::fgetxattr(fd, name, value, size);
 }
 inline int dup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
-inline int linkat(int from_folder, const char* from, int to_folder,
-                  const char* to, int flags) {
+inline int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
   return ::linkat(from_folder, from, to_folder, to, flags);
 }
-inline int renameat(int from_folder, const char* from, int to_folder,
-                    const char* to) {
+inline int renameat(int from_folder, const char* from, int to_folder, const char* to) {
   return ::renameat(from_folder, from, to_folder, to);
 }
 inline int unlinkat(int folder, const char* path, int flags) {
@@ -130,16 +116,13 @@ inline int unlinkat(int folder, const char* path, int flags) {
 }
 inline int close(int fd) { return ::close(fd); }
 inline void* mmap(std::size_t size) {
-  return ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 }
 
 #endif
 
 // Whether a call that failed with error_number is worth making again.
-inline bool Transient(int error_number) {
-  return error_number == EINTR || error_number == EAGAIN;
-}
+inline bool Transient(int error_number) { return error_number == EINTR || error_number == EAGAIN; }
 
 // call() made again while it fails (returns -1) with EINTR or EAGAIN.
 template <class Call>
@@ -167,8 +150,6 @@ auto RetriedOn(int fd, short events, Call call) {
 
 // close(fd), where EINTR or EAGAIN counts as closed (Linux frees the
 // descriptor whatever close says). Returns 0, or the errno of the failure.
-inline int Close(int fd) {
-  return sys::close(fd) == 0 || Transient(errno) ? 0 : errno;
-}
+inline int Close(int fd) { return sys::close(fd) == 0 || Transient(errno) ? 0 : errno; }
 
 }  // namespace sys

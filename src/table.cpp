@@ -8,8 +8,7 @@
 
 #include "report.h"
 
-Table::Table(std::string name, std::vector<Column*> columns)
-    : name_(std::move(name)) {
+Table::Table(std::string name, const std::vector<Column*>& columns) : name_(std::move(name)) {
   if (name_.size() > kMaxNameBytes) name_.resize(kMaxNameBytes);
   for (Column* column : columns) {
     if (columns_.size() == kMaxColumns) break;
@@ -97,9 +96,7 @@ static char* WriteInt(char* out, std::int32_t value) {
   return out + length;
 }
 
-static std::string_view UpToNul(std::string_view text) {
-  return text.substr(0, text.find('\0'));
-}
+static std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 // Appends DeclaredColumns(columns) to line; inlined, so that a header
 // line is built in one local string.
@@ -148,9 +145,8 @@ static char* WritePlainInt(char* out, std::int32_t value) {
 
 // Writes text between apostrophes, cut to size bytes.
 static char* WriteText(char* out, std::string_view text, int size) {
-  std::size_t length = text.size() < static_cast<std::size_t>(size)
-                           ? text.size()
-                           : static_cast<std::size_t>(size);
+  std::size_t length =
+      text.size() < static_cast<std::size_t>(size) ? text.size() : static_cast<std::size_t>(size);
   *out++ = '\'';
   if (length > 0) std::memcpy(out, text.data(), length);
   out += length;

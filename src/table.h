@@ -19,9 +19,9 @@
 #include "memory.h"
 #include "report.h"
 
-constexpr int kMaxNameBytes = 30;       // most bytes in a table or column name
+constexpr int kMaxNameBytes = 30;  // most bytes in a table or column name
 constexpr int kMaxColumns = 50;    // most columns in one table
-constexpr int kMaxRows = 10000;  // most rows that the reader takes into a table
+constexpr int kMaxRows = 10000;    // most rows that the reader takes into a table
 
 // One column. size 0 is an int column; 1 to 100 a char column that shows at
 // most size bytes of a value.
@@ -55,9 +55,7 @@ std::string DeclaredColumns(std::span<const Column* const> columns);
 class Cell {
  public:
   constexpr Cell() = default;
-  static Cell FromInt(std::int32_t value) {
-    return Cell(static_cast<std::uint32_t>(value));
-  }
+  static Cell FromInt(std::int32_t value) { return Cell(static_cast<std::uint32_t>(value)); }
   // Whether FromText(text) can hold text itself: short enough, and at an
   // address that fits beside its length.
   static bool Fits(std::string_view text) {
@@ -68,7 +66,7 @@ class Cell {
   static Cell FromText(std::string_view text) {
     if (text.empty()) return Cell();
     return Cell(reinterpret_cast<std::uintptr_t>(text.data()) |
-                    static_cast<std::uint64_t>(text.size()) << kLengthShift);
+                static_cast<std::uint64_t>(text.size()) << kLengthShift);
   }
   // A cell for *text, held through the pointer, or the zero cell for null.
   // REQUIRES: the top bit of text's address is clear, as in every address
@@ -129,7 +127,8 @@ class CellStore {
   // Room for `cells` more cells after the last, to be written and then
   // kept by Keep; the room moves when the store grows.
   Cell* Room(std::size_t cells) {
-    if (capacity_ - size_ < cells) Reserve(2 * capacity_ > size_ + cells ? 2 * capacity_ : size_ + cells);
+    if (capacity_ - size_ < cells)
+      Reserve(2 * capacity_ > size_ + cells ? 2 * capacity_ : size_ + cells);
     return cells_ + size_;
   }
   // Keeps the first `cells` cells of the room as the last ones.
@@ -146,7 +145,7 @@ class Table {
  public:
   // Takes the name cut to kMaxNameBytes bytes and the first kMaxColumns columns given,
   // cutting each kept column's own name to kMaxNameBytes bytes. No rows.
-  Table(std::string name, std::vector<Column*> columns);
+  Table(std::string name, const std::vector<Column*>& columns);
   ~Table();
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
@@ -275,8 +274,8 @@ inline void Table::WriteRow(Report& out, Row row) const {
 
 // The number of decimal digits of value.
 inline unsigned DecimalLength(std::uint32_t value) {
-  static constexpr std::uint32_t kPowers[] = {
-      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+  static constexpr std::uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
+                                              100000, 1000000, 10000000, 100000000, 1000000000};
   // Without a branch: value | 1 has the length of value, and 0 has one
   // digit. 1233 / 4096 is just above log10(2): this is the length or one
   // less.
@@ -304,8 +303,7 @@ inline std::size_t ValueLength(Cell cell, int size) {
   return (length < static_cast<std::size_t>(size) ? length : static_cast<std::size_t>(size)) + 2;
 }
 
-inline Column::Column(std::string name, int size)
-    : name(std::move(name)) {
+inline Column::Column(std::string name, int size) : name(std::move(name)) {
   long long magnitude = size < 0 ? -static_cast<long long>(size) : size;
   this->size = magnitude > 100 ? 100 : static_cast<int>(magnitude);
 }

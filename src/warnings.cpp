@@ -51,10 +51,10 @@ class Finder {
       Values(i);
       const TableSource& source = input_.sources[i];
       if (source.first_dropped_row != 0)
-        Add(source.first_dropped_row,
-            "table " + Quoted(input_.tables[i]->name()) + " has more than " +
-                std::to_string(kMaxRows) + " rows; the rows after the " +
-                std::to_string(kMaxRows) + "th are dropped");
+        Add(source.first_dropped_row, "table " + Quoted(input_.tables[i]->name()) +
+                                          " has more than " + std::to_string(kMaxRows) +
+                                          " rows; the rows after the " + std::to_string(kMaxRows) +
+                                          "th are dropped");
     }
     if (input_.unread_header_line != 0)
       Add(input_.unread_header_line,
@@ -77,8 +77,9 @@ class Finder {
     // that table's warning.
     const bool covered = FollowsColumnless(input_, i);
     if (i == 0 && line == 2)
-      Add(line, "line 2 is not empty: it is read as a header line, which usually means"
-                " that the first line, the title, is missing");
+      Add(line,
+          "line 2 is not empty: it is read as a header line, which usually means"
+          " that the first line, the title, is missing");
     if (!covered && (source.no_opening || source.no_closing)) Add(line, HeaderLineShape(source));
     if (source.declared_columns > kMaxColumns)
       Add(line, "table " + name + " has more than " + std::to_string(kMaxColumns) +
@@ -109,13 +110,12 @@ class Finder {
     for (std::size_t k = 0; k < source.doubts.size(); ++k) {
       const ValueDoubts& doubts = source.doubts[k];
       const Column& column = *table.Columns()[k];
-      const std::string of = "column " + Quoted(column.name) + " of table " +
-                             Quoted(table.name());
+      const std::string of = "column " + Quoted(column.name) + " of table " + Quoted(table.name());
       const std::string width = std::to_string(column.size);
       if (doubts.not_whole.count == 1) {
         Add(doubts.not_whole.first(), of + " holds " + Quoted(doubts.not_whole_field) +
-                                         ", which is not a whole number; it is read as " +
-                                         std::to_string(LeadingInt(doubts.not_whole_field)));
+                                          ", which is not a whole number; it is read as " +
+                                          std::to_string(LeadingInt(doubts.not_whole_field)));
       } else if (doubts.not_whole.count > 1) {
         Add(doubts.not_whole.first(),
             of + ": " + SeenAt(doubts.not_whole, "values are", "not whole numbers") +
@@ -130,7 +130,7 @@ class Finder {
                 "; each is read as the empty text");
       if (doubts.too_long.count == 1)
         Add(doubts.too_long.first(), of + " holds a value longer than its width, " + width +
-                                        "; it is written cut to " + width + " bytes");
+                                         "; it is written cut to " + width + " bytes");
       else if (doubts.too_long.count > 1)
         Add(doubts.too_long.first(),
             of + ": " + SeenAt(doubts.too_long, "values are", "longer than its width, " + width) +
@@ -152,7 +152,7 @@ class Finder {
   // "4 values are not whole numbers (lines 5, 9, 12, 40)": the count, what
   // is seen, and where.
   static std::string SeenAt(const Sightings& seen, const std::string& verb,
-                             const std::string& what) {
+                            const std::string& what) {
     std::vector<std::string> lines;
     for (std::size_t k = 0; k < seen.count && k < Sightings::kKept; ++k)
       lines.push_back(std::to_string(seen.lines[k]));
@@ -189,8 +189,7 @@ bool NamesIntType(std::string_view type) {
     if (c != ' ') name += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   // A width: "(", digits, ")" at the end.
   const std::size_t open = name.rfind('(');
-  if (!name.empty() && name.back() == ')' && open != std::string::npos &&
-      open + 2 < name.size() &&
+  if (!name.empty() && name.back() == ')' && open != std::string::npos && open + 2 < name.size() &&
       name.find_first_not_of("0123456789", open + 1) == name.size() - 1)
     name.resize(open);
   const std::string_view rest(name);

@@ -2,13 +2,13 @@
 // before anything is written, and the warnings.
 #include "driver.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "error.h"
 #include "report.h"
@@ -64,14 +64,11 @@ std::string ErrorOf(const std::string& bytes) {
 }
 
 // "in.txt:5" of "in.txt:5: text".
-std::string Location(const std::string& message) {
-  return message.substr(0, message.find(": "));
-}
+std::string Location(const std::string& message) { return message.substr(0, message.find(": ")); }
 
 std::vector<std::string> WarningsOf(const std::string& bytes) {
   return Job("in.txt", bytes, Options()).Warnings();
 }
-
 
 TEST_P(JobTest, WritesTheInputTablesAndTheResult) {
   struct Case {
@@ -85,8 +82,7 @@ TEST_P(JobTest, WritesTheInputTablesAndTheResult) {
        "R (a int, b char(5))\n1,'alpha'\n2,'beta'\n3,'gamma'\n\n"
        "S (b char(10), c int)\n'alpha',10\n'beta',20\n'beta',21\n\n"
        "result (a int, b char(10), c int)\n1,'alpha',10\n2,'beta',20\n2,'beta',21\n"},
-      {"one table, short rows and all",
-       "only R\n\nR(a int, b char(3))\n1,'abcd'\n2\n",
+      {"one table, short rows and all", "only R\n\nR(a int, b char(3))\n1,'abcd'\n2\n",
        "only R\n\nR (a int, b char(3))\n1,'abc'\n2\n\nresult (a int, b char(3))\n1,'abc'\n2\n"},
       {"one table without rows", "c\n\nR(a int)\n", "c\n\nR (a int)\n\nresult (a int)\n"},
       {"three tables from the left",
@@ -136,13 +132,14 @@ TEST_P(JobTest, WritesTheResultAloneInEachForm) {
       {"CSV of the worked example", worked, ReportForm::kCsv,
        "a,b,c\n1,alpha,10\n2,beta,20\n2,beta,21\n"},
       {"CSV cuts texts to their width and quotes only what needs it",
-       "c\n\nR(a int, b char(6), c char(9))\n-7,'say \"hi\"',' x '\n0,'a\rb','\"'\n", ReportForm::kCsv,
-       "a,b,c\n-7,\"say \"\"h\", x \n0,\"a\rb\",\"\"\"\"\n"},
+       "c\n\nR(a int, b char(6), c char(9))\n-7,'say \"hi\"',' x '\n0,'a\rb','\"'\n",
+       ReportForm::kCsv, "a,b,c\n-7,\"say \"\"h\", x \n0,\"a\rb\",\"\"\"\"\n"},
       {"CSV of an empty text alone on its row", "c\n\nR(a char(3))\n''\n'x'\n", ReportForm::kCsv,
        "a\n\"\"\nx\n"},
       {"CSV of a short row of a table alone", "c\n\nR(a int, b char(3))\n1\n2,'x'\n",
        ReportForm::kCsv, "a,b\n1\n2,x\n"},
-      {"CSV of a chain", "c\n\nA(a int)\n1\n2\n\nB(a int, b char(2))\n2,'xy'\n1,'z'\n\nC(c int)\n5\n6\n",
+      {"CSV of a chain",
+       "c\n\nA(a int)\n1\n2\n\nB(a int, b char(2))\n2,'xy'\n1,'z'\n\nC(c int)\n5\n6\n",
        ReportForm::kCsv, "a,b,c\n1,z,5\n1,z,6\n2,xy,5\n2,xy,6\n"},
   };
   for (const Case& c : cases) {
@@ -156,7 +153,8 @@ TEST_P(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
            "R * S\n\nR(a int, b char(5))\n1,'alpha'\n2,'beta'\n3,'gamma'\n\n"
            "S(b char(10), c int)\n'alpha',10\n'beta',20\n'beta',21\n",
            "only R\n\nR(a int, b char(3))\n1,'abcd'\n2\n-30,''\n",
-           "c\r\n\r\nA(a int)\r\n1\r\n2\r\n\r\nB(b int)\r\n-5\r\n\r\nC(a int, c char(1))\r\n2,'xy'\r\n",
+           "c\r\n\r\nA(a int)\r\n1\r\n2\r\n\r\nB(b int)\r\n-5\r\n\r\nC(a int, c "
+           "char(1))\r\n2,'xy'\r\n",
            "c\n\nL(b int, a char(4))\n1,'xy'\n\nR(a char(2))\n'zzz'\n",
            "c\n\nR(a int)\n1\n\nS(a int)\n2\n",
            "c\n\nR()\nS(a int)\n1\n",
@@ -179,10 +177,9 @@ TEST_P(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
         EXPECT_LE(size->bytes, out.size());
       EXPECT_TRUE(measured.exact);
       EXPECT_EQ(out.size(), measured.bytes);
-      const std::size_t result =
-          form == ReportForm::kFull ? out.rfind("result (") : 0;
-      const auto rows =
-          static_cast<std::uint64_t>(std::count(out.begin() + result, out.end(), '\n') - 1);
+      const std::size_t result = form == ReportForm::kFull ? out.rfind("result (") : 0;
+      const auto rows = static_cast<std::uint64_t>(
+          std::count(out.begin() + static_cast<std::ptrdiff_t>(result), out.end(), '\n') - 1);
       EXPECT_EQ(rows, size->rows);
       EXPECT_EQ(rows, measured.rows);
     }
@@ -195,7 +192,8 @@ TEST_P(JobTest, NamesTheJoinsThatShareNoColumn) {
   } cases[] = {
       {"c\n\nA(a int)\n1\n\nB(a int)\n1\n", ""},
       {"c\n\nA(a int)\n1\n\nB(b int)\n1\n",
-       "tables 'A' and 'B' share no column: every row of one is paired with every row of the other"},
+       "tables 'A' and 'B' share no column: every row of one is paired with every row of the "
+       "other"},
       {"c\n\nA(a int)\n1\n\nB(a int, b int)\n1,2\n\nC(c int)\n3\n",
        "table 'C' shares no column with the tables before it: each of its rows is paired with "
        "every row of their join"},
@@ -251,9 +249,8 @@ TEST_P(JobTest, StreamsAResultLargerThanTheReportBuffer) {
 }
 
 TEST_P(JobTest, KeepsTheFirst50ColumnsOfAResultWithoutRows) {
-  std::string report = ReportOf("c\n\nA(" + IntColumns("a", 30) + ")\n\nB(" +
-                                IntColumns("b", 30) + ")\n" + std::string(29, ',') +
-                                "1\n\nC(c int)\n1\n");
+  std::string report = ReportOf("c\n\nA(" + IntColumns("a", 30) + ")\n\nB(" + IntColumns("b", 30) +
+                                ")\n" + std::string(29, ',') + "1\n\nC(c int)\n1\n");
   EXPECT_EQ("\nresult (" + IntColumns("a", 30) + ", " + IntColumns("b", 20) + ")\n",
             report.substr(report.rfind("\n\n") + 1));
 }
@@ -273,8 +270,8 @@ TEST_P(JobTest, RefusesInputThatCannotBeJoined) {
       {"int out of range", "c\n\nR(a int)\n\nS(b int)\n1\n2147483648\n", 7},
       {"a name twice as int and char", "c\n\nR(a int)\n1\n\nS(b int, b char(2))\n1,'x'\n", 6},
       {"a short row", "c\n\nR(a int, b int)\n1,2\n3\n4\n\nS(c int)\n1\n", 5},
-      {"a short row in a later table",
-       "c\n\nR(a int)\n1\n\n\nS(a int, b char(3))\n1,'x'\n2\n3\n", 9},
+      {"a short row in a later table", "c\n\nR(a int)\n1\n\n\nS(a int, b char(3))\n1,'x'\n2\n3\n",
+       9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -293,8 +290,7 @@ TEST_P(JobTest, NamesTheProblemInItsMessage) {
       {"", "in.txt: no table found"},
       {"c\n\nR(a int, b int)\n1,2,3\n\nS(c int)\n",
        "in.txt:4: 3 values for table 'R' with 2 columns, declared at line 3"},
-      {"c\n\nR(a int)\n-2147483649\n",
-       "in.txt:4: integer out of range in column 'a' of table 'R'"},
+      {"c\n\nR(a int)\n-2147483649\n", "in.txt:4: integer out of range in column 'a' of table 'R'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -303,11 +299,10 @@ TEST_P(JobTest, NamesTheProblemInItsMessage) {
 }
 
 TEST_P(JobTest, RefusesJoinedColumnsOfTwoKinds) {
-  for (std::string input :
-       {"c\n\nR(a int)\n1\n\nS(a char(2))\n'x'\n",
-        "c\n\nR(a int)\n\nS(a char(2))\n",  // even without rows
-        "c\n\nA(a int)\n1\n\nB(b int)\n2\n\nC(a char(2), b int)\n'x',2\n",
-        "c\n\nA(a int, z char(3))\n1,'q'\n\nB(a int, z int)\n1,7\n"}) {
+  for (std::string input : {"c\n\nR(a int)\n1\n\nS(a char(2))\n'x'\n",
+                            "c\n\nR(a int)\n\nS(a char(2))\n",  // even without rows
+                            "c\n\nA(a int)\n1\n\nB(b int)\n2\n\nC(a char(2), b int)\n'x',2\n",
+                            "c\n\nA(a int, z char(3))\n1,'q'\n\nB(a int, z int)\n1,7\n"}) {
     SCOPED_TRACE(input);
     std::string message = ErrorOf(input);
     EXPECT_EQ("in.txt:", message.substr(0, 7)) << message;
@@ -315,15 +310,14 @@ TEST_P(JobTest, RefusesJoinedColumnsOfTwoKinds) {
 }
 
 TEST_P(JobTest, RefusesTooManyColumnsOnlyWhenARowMatches) {
-  const std::string left = "c\n\nL(" + IntColumns("a", 30) + ", k int)\n" +
-                           std::string(30, ',') + "1\n\nR(" + IntColumns("b", 30) +
-                           ", k int)\n" + std::string(30, ',');
+  const std::string left = "c\n\nL(" + IntColumns("a", 30) + ", k int)\n" + std::string(30, ',') +
+                           "1\n\nR(" + IntColumns("b", 30) + ", k int)\n" + std::string(30, ',');
   EXPECT_NE("", ErrorOf(left + "1\n"));
   EXPECT_EQ("", ErrorOf(left + "2\n"));
 }
 
 TEST_P(JobTest, AcceptsWhatOnlyAJoinWouldRefuse) {
-  for (std::string input :
+  for (const std::string& input :
        {std::string("c\n\nR(a int, b int)\n1\n"), std::string("c\n\nR(a int, a char(2))\n1,'x'\n"),
         "c\n\nR(" + IntColumns("a", 60) + ")\n1\n"}) {
     SCOPED_TRACE(input);
@@ -345,7 +339,8 @@ TEST_P(JobTest, WarnsAboutWhatItDropsOrDoubts) {
       {"out of order, one table", "c\n\nR(b int, a int)\n1,2\n", {}},
       {"more than 50 columns", "c\n\nR(" + IntColumns("a", 51) + ")\n", {"in.txt:3"}},
       {"more than 10000 rows", many_rows, {"in.txt:" + std::to_string(3 + kMaxRows + 1)}},
-      {"columns without a space, once per table", "c\n\nR(a)\n1\n\nS(b)\n1\n",
+      {"columns without a space, once per table",
+       "c\n\nR(a)\n1\n\nS(b)\n1\n",
        {"in.txt:3", "in.txt:6"}},
       {"a column without a space, one table", "c\n\nR(a int,,b int)\n", {"in.txt:3"}},
       {"a last header without a line end", "c\n\nR(a int)\n1\n\nS(b int)", {"in.txt:6"}},

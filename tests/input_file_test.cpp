@@ -2,18 +2,17 @@
 // a pipe, whose bytes arrive in pieces and outgrow the first room.
 #include "input_file.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "test_support.h"
 
@@ -39,7 +38,8 @@ void ExpectBytes(const std::string& expected, const Bytes& bytes) {
 class InputFileTest : public FolderTest {};
 
 TEST_F(InputFileTest, ReadsAFileWhole) {
-  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65536}, std::size_t{200003}}) {
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{65536}, std::size_t{200003}}) {
     SCOPED_TRACE(size);
     const std::string text = Numbered(size);
     const fs::path path = folder_ / "in.txt";
@@ -56,7 +56,9 @@ TEST_F(InputFileTest, ReadsAPipeToItsEnd) {
     std::ofstream out(path, std::ios::binary);
     // In pieces of odd sizes, so that reads end anywhere.
     for (std::size_t at = 0; at < text.size(); at += 4099)
-      out.write(text.data() + at, static_cast<std::streamsize>(std::min<std::size_t>(4099, text.size() - at))).flush();
+      out.write(text.data() + at,
+                static_cast<std::streamsize>(std::min<std::size_t>(4099, text.size() - at)))
+          .flush();
   });
   const Bytes bytes = ReadInputFile(path.string());
   writer.join();

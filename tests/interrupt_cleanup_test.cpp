@@ -2,16 +2,16 @@
 // new file, both, whichever of them came first.
 #include "interrupt_cleanup.h"
 
-#include <csignal>
 #include <fcntl.h>
-#include <filesystem>
+#include <gtest/gtest.h>
 #include <pty.h>
-#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <csignal>
+#include <filesystem>
+#include <string>
 
 #include "progress.h"
 #include "report_file.h"
@@ -65,8 +65,7 @@ TEST_F(InterruptCleanupTest, ASignalErasesTheLineAndRemovesTheNewFileWhicheverCa
         const rlimit no_core = {0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
         ::dup2(terminal_side, STDERR_FILENO);
-        const FileDescriptor folder(
-            ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const FileDescriptor folder(::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         // Begun two seconds ago, so that a line is due at once.
         Progress progress(Progress::Clock::now() - std::chrono::seconds(2), folder.get(), 100);
         NewFile file;

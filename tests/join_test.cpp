@@ -1,6 +1,6 @@
 // The join chain: the merged columns, which rows match, the cells of the
 // result rows and their order, and the count of the result.
-#include "join_plan.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,9 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "direct_index.h"
+#include "join_plan.h"
 #include "level_index.h"
 #include "reader.h"
 #include "report.h"
@@ -26,7 +25,6 @@
 using namespace std::string_literals;
 
 namespace {
-
 
 // The speed paths that the join's tests run with: each choice gives the
 // same bytes. Set by the fixture for each of its choices.
@@ -78,7 +76,6 @@ struct Joined {
 
 std::string JoinedBlock(const std::string& blocks) { return Joined(blocks).Block(); }
 
-
 // Whether table holds that very attribute object.
 bool Holds(const Table& table, const Column* attribute) {
   const std::vector<Column*>& attributes = table.Columns();
@@ -118,8 +115,8 @@ TEST_P(JoinTest, JoinsTwoTablesOnTheirSharedNames) {
       {"right without rows", "L(a int)\n1\n\nR(b int)\n", "result (a int, b int)\n"},
       {"neither has columns", "L()\n\nR()\n", "result ()\n"},
       {"prefix first", "L(abc int)\n1\n\nR(ab int)\n2\n", "result (ab int, abc int)\n2,1\n"},
-      {"capitals, underscore, small letters",
-       "L(Z int, a int)\n1,3\n\nR(_ int)\n2\n", "result (Z int, _ int, a int)\n1,2,3\n"},
+      {"capitals, underscore, small letters", "L(Z int, a int)\n1,3\n\nR(_ int)\n2\n",
+       "result (Z int, _ int, a int)\n1,2,3\n"},
       {"bytes from 0x80 last", "L(\xE9 int)\n1\n\nR(z int, ~ int)\n2,3\n",
        "result (z int, ~ int, \xE9 int)\n2,3,1\n"},
       {"char(5) left, char(10) right: texts whole",
@@ -188,7 +185,8 @@ TEST_P(JoinTest, FoldsAChainFromTheLeft) {
        "C(v int, w char(3))\n7,'s'\n8,'t'\n7,'u'\n",
        "result (k int, v int, w char(3))\n1,7,'s'\n1,7,'u'\n1,8,'t'\n1,7,'s'\n1,7,'u'\n"
        "2,8,'t'\n1,7,'s'\n1,7,'u'\n1,8,'t'\n1,7,'s'\n1,7,'u'\n"},
-      {"nothing at the last table", "A(k int)\n1\n2\n\nB(j int)\n3\n4\n\nC(j int, k int)\n5,1\n4,7\n",
+      {"nothing at the last table",
+       "A(k int)\n1\n2\n\nB(j int)\n3\n4\n\nC(j int, k int)\n5,1\n4,7\n",
        "result (j int, k int)\n"},
       // The second join places B's a first, A's b, and nothing in the last a;
       // the third takes C's a as common, matched on B's, and then places the
@@ -277,22 +275,28 @@ TEST_P(JoinTest, KeepsTheFirst50MergedColumns) {
     bool any_row;
   } cases[] = {
       {"no left rows",
-       "L(" + IntColumns("a", 30) + ")\n\nR(" + IntColumns("b", 30) + ")\n" + Values(30, "1"),
-       60, false},
+       "L(" + IntColumns("a", 30) + ")\n\nR(" + IntColumns("b", 30) + ")\n" + Values(30, "1"), 60,
+       false},
       {"no right rows",
        "L(" + IntColumns("a", 30) + ")\n" + Values(30, "1") + "\nR(" + IntColumns("b", 30) + ")\n",
        60, false},
       {"no pair agrees",
-       "L(" + IntColumns("a", 30) + ", k int)\n" + Values(31, "1") + "\n"
-       "R(" + IntColumns("b", 30) + ", k int)\n" + Values(31, "2"),
+       "L(" + IntColumns("a", 30) + ", k int)\n" + Values(31, "1") +
+           "\n"
+           "R(" +
+           IntColumns("b", 30) + ", k int)\n" + Values(31, "2"),
        61, false},
       {"a pair agrees",
-       "L(" + IntColumns("a", 30) + ", k int)\n" + Values(31, "1") + "\n"
-       "R(" + IntColumns("b", 30) + ", k int)\n" + Values(31, "1"),
+       "L(" + IntColumns("a", 30) + ", k int)\n" + Values(31, "1") +
+           "\n"
+           "R(" +
+           IntColumns("b", 30) + ", k int)\n" + Values(31, "1"),
        61, true},
       {"exactly 50",
-       "L(" + IntColumns("a", 25) + ")\n" + Values(25, "1") + "\n"
-       "R(" + IntColumns("b", 25) + ")\n" + Values(25, "2"),
+       "L(" + IntColumns("a", 25) + ")\n" + Values(25, "1") +
+           "\n"
+           "R(" +
+           IntColumns("b", 25) + ")\n" + Values(25, "2"),
        50, true},
   };
   for (const Case& c : cases) {
@@ -351,7 +355,7 @@ TEST_P(JoinTest, ForEachRowStopsWhenTheSinkSaysSo) {
 
 // A table block: the header line, then line(i) for each of `rows` rows.
 std::string TableBlock(const std::string& header, int rows,
-                  const std::function<std::string(int)>& line) {
+                       const std::function<std::string(int)>& line) {
   std::string block = header + "\n";
   for (int i = 0; i < rows; ++i) block += line(i) + "\n";
   return block + "\n";
@@ -383,32 +387,55 @@ TEST_P(CountTest, CountsTheRowsAndBytesThatAreWritten) {
     bool counted;
   } cases[] = {
       {"one key, texts cut to their width",
-       TableBlock("R(a int, b char(3))", 40, [](int i) { return Line({Number(i % 7), Quoted("word" + Number(i))}); }) +
-           TableBlock("S(a int, c char(9))", 30, [](int i) { return Line({Number(i % 5), Quoted(Number(-i))}); }),
+       TableBlock("R(a int, b char(3))", 40,
+                  [](int i) {
+                    return Line({Number(i % 7), Quoted("word" + Number(i))});
+                  }) +
+           TableBlock("S(a int, c char(9))", 30,
+                      [](int i) {
+                        return Line({Number(i % 5), Quoted(Number(-i))});
+                      }),
        true},
       {"a cross product",
-       TableBlock("A(a int)", 20, Number) + TableBlock("B(b char(4))", 30, [](int i) { return Quoted(Number(i)); }) +
+       TableBlock("A(a int)", 20, Number) +
+           TableBlock("B(b char(4))", 30, [](int i) { return Quoted(Number(i)); }) +
            TableBlock("C(c int)", 5, Number),
        true},
       {"later keys of few distinct values",
-       TableBlock("A(a int, k int)", 60, [](int i) { return Line({Number(i), Number(i % 3)}); }) +
+       TableBlock("A(a int, k int)", 60,
+                  [](int i) {
+                    return Line({Number(i), Number(i % 3)});
+                  }) +
            TableBlock("B(b int)", 40, Number) +
-           TableBlock("C(k int, m int)", 9, [](int i) { return Line({Number(i % 4), Number(i)}); }) +
-           TableBlock("D(b int, m int)", 30, [](int i) { return Line({Number(i), Number(i % 9)}); }),
+           TableBlock("C(k int, m int)", 9,
+                      [](int i) {
+                        return Line({Number(i % 4), Number(i)});
+                      }) +
+           TableBlock("D(b int, m int)", 30,
+                      [](int i) {
+                        return Line({Number(i), Number(i % 9)});
+                      }),
        true},
       {"a chain that gives nothing",
        TableBlock("A(a int)", 50, Number) + TableBlock("B(b int)", 50, Number) + "C(a int)\n-1\n\n",
        true},
       {"zero cells in the result",
-       TableBlock("A(b int, a char(2))", 10, [](int i) { return Line({Number(i), "'x'"}); }) +
+       TableBlock("A(b int, a char(2))", 10,
+                  [](int i) {
+                    return Line({Number(i), "'x'"});
+                  }) +
            TableBlock("B(a char(5))", 10, [](int i) { return Quoted(Number(i * 1000)); }),
        true},
       {"a later key on two earlier tables, held by no row",
-       TableBlock("A(a int)", 300, Number) + TableBlock("B(b int)", 300, Number) + "C(a int, b int)\n5,-7\n\n",
+       TableBlock("A(a int)", 300, Number) + TableBlock("B(b int)", 300, Number) +
+           "C(a int, b int)\n5,-7\n\n",
        true},
       {"too costly to count: every pair of A and B is its own state at C",
        TableBlock("A(a int)", 300, Number) + TableBlock("B(b int)", 300, Number) +
-           TableBlock("C(a int, b int)", 300, [](int i) { return Line({Number(i), Number(299 - i)}); }),
+           TableBlock("C(a int, b int)", 300,
+                      [](int i) {
+                        return Line({Number(i), Number(299 - i)});
+                      }),
        false},
   };
   for (const Case& c : cases) {
@@ -428,7 +455,9 @@ TEST_P(CountTest, CountsTheRowsAndBytesThatAreWritten) {
 TEST_P(CountTest, SaturatesAtTheLargestCount) {
   std::string blocks;
   for (char name = 'A'; name < 'K'; ++name)
-    blocks += TableBlock(std::string(1, name) + "(" + std::string(1, name + 32) + " int)", 100, Number);
+    blocks += TableBlock(
+        std::string(1, name) + "(" + std::string(1, static_cast<char>(name + 32)) + " int)", 100,
+        Number);
   Joined joined(blocks);  // 100^10 rows
   ASSERT_TRUE(joined.chain.count.tally.has_value());
   EXPECT_EQ(UINT64_MAX, joined.chain.count.tally->rows);
@@ -445,8 +474,8 @@ TEST(KindClashTest, FindsASharedNameOfTwoKinds) {
       {"L(a int, b char(3))\n\nR(a int, b char(9))\n", -1},
       {"L(a int)\n\nR(c int, d char(2))\n", -1},
       {"L(a int)\n\nR(c int, a char(2))\n", 1},
-      {"L(a int, a char(2))\n\nR(a int)\n", -1},          // the left's first a
-      {"L(a int)\n\nR(a int, a char(2))\n", -1},          // the right's first a
+      {"L(a int, a char(2))\n\nR(a int)\n", -1},  // the left's first a
+      {"L(a int)\n\nR(a int, a char(2))\n", -1},  // the right's first a
       {"L(a char(2))\n\nR(a int, a char(2))\n", 0},
   };
   for (const Case& c : cases) {
@@ -514,7 +543,8 @@ TEST_P(JoinTest, WritesTextsAsTheirResultColumnsHoldThem) {
        "L(a char(5), b char(5), c char(5))\n'x','hello','yz'\n\nR(b char(3), d int)\n'hello',1\n",
        "result (a char(5), b char(3), c char(5), d int)\n'x','hel','yz',1\n"},
       {"empty texts between texts",
-       "L(a char(3), b char(3), c char(3), d char(3))\n'x','','z',''\n'','',' ','q'\n\nR(e int)\n1\n2\n",
+       "L(a char(3), b char(3), c char(3), d char(3))\n'x','','z',''\n'','',' ','q'\n\nR(e "
+       "int)\n1\n2\n",
        "result (a char(3), b char(3), c char(3), d char(3), e int)\n'x','','z','',1\n"
        "'x','','z','',2\n'','',' ','q',1\n'','',' ','q',2\n"},
       {"a text without its apostrophes before a text",
@@ -531,7 +561,9 @@ TEST_P(JoinTest, RepeatsTheLastTablesPiecesAcrossAFanOut) {
   // R's columns fall into two pieces of the line, one short and one past
   // sixteen bytes, and every R row recurs for each of L's rows of its key.
   std::string expected = "result (a int, b char(30), c char(20), d int)\n";
-  auto b_of = [](int j) { return Quoted(std::string(static_cast<std::size_t>(j % 3 * 9), 'b') + Number(j)); };
+  auto b_of = [](int j) {
+    return Quoted(std::string(static_cast<std::size_t>(j % 3 * 9), 'b') + Number(j));
+  };
   auto c_of = [](int i) { return Quoted(std::string(static_cast<std::size_t>(i % 20), 'c')); };
   const std::string left = TableBlock("L(a int, c char(20))", 40, [&](int i) {
     return Line({Number(i % 4), c_of(i)});
@@ -553,9 +585,10 @@ TEST_P(JoinTest, WalksChainsOfManyBatchesAndPastTheCountsBudget) {
     keyed += Line({Number(a), Number(a % 7), Number(a % 7)}) + "\n" +
              Line({Number(a), Number(a % 7), Number(a % 7 + 100)}) + "\n";
   EXPECT_EQ(keyed, JoinedBlock(TableBlock("A(a int)", 300, Number) +
-                               TableBlock("B(a int, b int)", 300, [](int i) {
-                                 return Line({Number(i), Number(i % 7)});
-                               }) +
+                               TableBlock("B(a int, b int)", 300,
+                                          [](int i) {
+                                            return Line({Number(i), Number(i % 7)});
+                                          }) +
                                TableBlock("C(b int, c int)", 14, [](int j) {
                                  return Line({Number(j % 7), Number(j % 7 + j / 7 * 100)});
                                })));
@@ -567,7 +600,8 @@ TEST_P(JoinTest, WalksChainsOfManyBatchesAndPastTheCountsBudget) {
   for (int x = 0; x < 30; ++x)
     for (int y = 0; y < 30; ++y)
       for (int z = 0; z < 80; ++z)
-        for (int w = 0; w < 2; ++w) crossed += Line({Number(w), Number(x), Number(y), Number(z)}) + "\n";
+        for (int w = 0; w < 2; ++w)
+          crossed += Line({Number(w), Number(x), Number(y), Number(z)}) + "\n";
   EXPECT_FALSE(cross.chain.count.leaves_kept);
   ASSERT_TRUE(cross.chain.count.tally.has_value());
   EXPECT_EQ(144000u, cross.chain.count.tally->rows);
@@ -577,7 +611,7 @@ TEST_P(JoinTest, WalksChainsOfManyBatchesAndPastTheCountsBudget) {
 // Tables made by hand, for cells that the reader never makes.
 class HandMadeJoinTest : public JoinTest {
  protected:
-  Table& TextTable(const std::string& name, std::vector<Cell> cells) {
+  Table& TextTable(const std::string& name, const std::vector<Cell>& cells) {
     std::vector<Column*> attributes{&attributes_.emplace_back("a", 5)};
     Table& table = tables_.emplace_back(name, attributes);
     for (Cell cell : cells) table.AddRow(std::vector{cell});
@@ -604,7 +638,6 @@ TEST_P(HandMadeJoinTest, ZeroTextCellEqualsTheEmptyText) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, JoinTest, testing::ValuesIn(JoinPathChoices()), ChoiceName);
 INSTANTIATE_TEST_SUITE_P(Paths, CountTest, testing::ValuesIn(JoinPathChoices()), ChoiceName);
-INSTANTIATE_TEST_SUITE_P(Paths, HandMadeJoinTest, testing::ValuesIn(JoinPathChoices()),
-                         ChoiceName);
+INSTANTIATE_TEST_SUITE_P(Paths, HandMadeJoinTest, testing::ValuesIn(JoinPathChoices()), ChoiceName);
 
 }  // namespace

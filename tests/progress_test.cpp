@@ -1,9 +1,9 @@
 // The text of the progress line.
 #include "progress.h"
 
-#include <cstdint>
-
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 namespace {
 

@@ -2,14 +2,14 @@
 // file read from memory.
 #include "reader.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "error.h"
 #include "report.h"
@@ -28,7 +28,6 @@ std::string Described(const std::vector<Column*>& attributes) {
   }
   return described;
 }
-
 
 // Every table of the input, each as Write writes it.
 std::string WrittenTables(const Input& input) {
@@ -49,8 +48,8 @@ std::string IntColumns(int count) {
 
 // The message of the Error that reading bytes by paths throws, which must
 // be an input error; empty when none.
-std::string ReadError(std::string bytes, SpeedPaths paths) {
-  Input input("in.txt", std::move(bytes), paths);
+std::string ReadError(const std::string& bytes, SpeedPaths paths) {
+  Input input("in.txt", bytes, paths);
   try {
     ReadInput(input);
   } catch (const Error& error) {
@@ -151,7 +150,8 @@ class ReadDataLineTest : public ::testing::Test {
   Table* MakeTable(const std::vector<int>& sizes, std::size_t dropped = 0) {
     std::vector<Column*> attributes;
     for (std::size_t i = 0; i < sizes.size(); ++i)
-      attributes.push_back(&attributes_.emplace_back(std::string(1, 'a' + i), sizes[i]));
+      attributes.push_back(
+          &attributes_.emplace_back(std::string(1, static_cast<char>('a' + i)), sizes[i]));
     source_.declared_columns = sizes.size() + dropped;
     source_.header_line = 7;
     return &tables_.emplace_back("R", attributes);
@@ -216,7 +216,10 @@ TEST_F(ReadDataLineTest, MakesOneCellPerField) {
       {"2147483647,-2147483648", {0, 0}, "2147483647;-2147483648"},
       {"'\xE9t\xE9'", {5}, "'\xE9t\xE9'"},
       {"'ab\0cd'"s, {5}, "'ab'"},
-      {"1\0" "2"s, {0}, "1"},
+      {"1\0"
+       "2"s,
+       {0},
+       "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.line + "'");
@@ -267,42 +270,24 @@ TEST_F(ReadDataLineTest, TellsWhetherTheLineIsAsWritten) {
     bool written;
     std::size_t dropped = 0;
   } cases[] = {
-      {"1,'abc'", {0, 5}, true},
-      {"0,-7,2147483647,-2147483648", {0, 0, 0, 0}, true},
-      {"''", {5}, true},
-      {"'abcde'", {5}, true},
-      {"'it''s'", {9}, true},
-      {"'a' 'b'", {5}, true},
-      {"' x '", {5}, true},
-      {"'x\ry'", {5}, true},
-      {"'\xE9t\xE9'", {5}, true},
-      {"1", {0, 0}, true},  // a short row writes its values alone
-      {"1,2,", {0, 0}, false},
-      {"1,'ab',3", {0, 5}, false, 1},  // a value of a dropped column
-      {"1,,3", {0, 0, 0}, false},
-      {",", {0}, false},
-      {"-0", {0}, false},
-      {"007", {0}, false},
-      {"00", {0}, false},
-      {"+7", {0}, false},
-      {" 7", {0}, false},
-      {"7 ", {0}, false},
-      {"1 2", {0}, false},
-      {"\t42", {0}, false},
-      {"12abc", {0}, false},
-      {"1\0"s, {0}, false},
-      {"-", {0}, false},
-      {"'12'", {0}, false},
-      {"12", {5}, false},
-      {"'abcdef'", {5}, false},
-      {"'ab\0cd'"s, {5}, false},
-      {"x'abc'", {5}, false},
-      {"'abc'y", {5}, false},
-      {" 'x'", {5}, false},
-      {"'a'\r", {5}, false},
-      {"abc", {5}, false},
-      {"'abc", {5}, false},
-      {"'", {5}, false},
+      {"1,'abc'", {0, 5}, true},  {"0,-7,2147483647,-2147483648", {0, 0, 0, 0}, true},
+      {"''", {5}, true},          {"'abcde'", {5}, true},
+      {"'it''s'", {9}, true},     {"'a' 'b'", {5}, true},
+      {"' x '", {5}, true},       {"'x\ry'", {5}, true},
+      {"'\xE9t\xE9'", {5}, true}, {"1", {0, 0}, true},  // a short row writes its values alone
+      {"1,2,", {0, 0}, false},    {"1,'ab',3", {0, 5}, false, 1},  // a value of a dropped column
+      {"1,,3", {0, 0, 0}, false}, {",", {0}, false},
+      {"-0", {0}, false},         {"007", {0}, false},
+      {"00", {0}, false},         {"+7", {0}, false},
+      {" 7", {0}, false},         {"7 ", {0}, false},
+      {"1 2", {0}, false},        {"\t42", {0}, false},
+      {"12abc", {0}, false},      {"1\0"s, {0}, false},
+      {"-", {0}, false},          {"'12'", {0}, false},
+      {"12", {5}, false},         {"'abcdef'", {5}, false},
+      {"'ab\0cd'"s, {5}, false},  {"x'abc'", {5}, false},
+      {"'abc'y", {5}, false},     {" 'x'", {5}, false},
+      {"'a'\r", {5}, false},      {"abc", {5}, false},
+      {"'abc", {5}, false},       {"'", {5}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.line + "'");
@@ -328,12 +313,13 @@ TEST_F(ReadDataLineTest, RefusesMoreValuesThanColumnsAndIntsOutOfRange) {
       {"1,2,3,", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns, declared at line 7"},
       {"1,,,", {0, 0}, "in.txt:9: 3 values for table 'R' with 2 columns, declared at line 7"},
       {"1,2,3", {0}, "in.txt:9: 3 values for table 'R' with 2 columns, declared at line 7", 1},
-      {"1,2,3,4,5,6", {0, 5}, "in.txt:9: 6 values for table 'R' with 5 columns, declared at line 7", 3},
+      {"1,2,3,4,5,6",
+       {0, 5},
+       "in.txt:9: 6 values for table 'R' with 5 columns, declared at line 7",
+       3},
       {"2147483648", {0}, "in.txt:9: integer out of range in column 'a' of table 'R'"},
-      {"'x',-2147483649", {5, 0},
-       "in.txt:9: integer out of range in column 'b' of table 'R'"},
-      {"99999999999999999999", {0},
-       "in.txt:9: integer out of range in column 'a' of table 'R'"},
+      {"'x',-2147483649", {5, 0}, "in.txt:9: integer out of range in column 'b' of table 'R'"},
+      {"99999999999999999999", {0}, "in.txt:9: integer out of range in column 'a' of table 'R'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.line + "'");
@@ -368,14 +354,14 @@ TEST_P(ReadInputTest, ReadsTheLayoutOfTheInputFile) {
        "R * S\r\n\r\nR(a int, b char(5))\r\n1,'alpha'\r\n2,'beta'\r\n\r\n"
        "S(b char(10), c int)\r\n'alpha',10\r\n",
        "R * S", "R (a int, b char(5))\n1,'alpha'\n2,'beta'\nS (b char(10), c int)\n'alpha',10\n"},
-      {"a CR not before LF stays", "c\r\r\n\nR(a char(5))\n'x\ry'\n'z'\r",
-       "c\r", "R (a char(5))\n'x\ry'\n'z'\n"},
+      {"a CR not before LF stays", "c\r\r\n\nR(a char(5))\n'x\ry'\n'z'\r", "c\r",
+       "R (a char(5))\n'x\ry'\n'z'\n"},
       {"no final line end", "c\n\nR(a int)\n1\n2", "c", "R (a int)\n1\n2\n"},
       {"header last, with line end", "c\n\nR(a int)\n", "c", "R (a int)\n"},
       {"header last, without line end", "c\n\nR(a int)", "c", ""},
       {"header last after a block", "c\n\nR(a int)\n1\n\nS(b int)", "c", "R (a int)\n1\n"},
-      {"runs of empty lines", "c\n\n\n\nR(a int)\n1\n\n\n\nS(b int)\n2\n\n\n",
-       "c", "R (a int)\n1\nS (b int)\n2\n"},
+      {"runs of empty lines", "c\n\n\n\nR(a int)\n1\n\n\n\nS(b int)\n2\n\n\n", "c",
+       "R (a int)\n1\nS (b int)\n2\n"},
       {"empty file", "", "", ""},
       {"file ends within line 1", "command", "command", ""},
       {"command line only", "c\n", "c", ""},
@@ -383,24 +369,24 @@ TEST_P(ReadInputTest, ReadsTheLayoutOfTheInputFile) {
       {"empty command line", "\n\nR(a int)\n1\n", "", "R (a int)\n1\n"},
       {"second line last, without line end", "c\nR(a int)", "c", ""},
       {"second line a header", "c\nR(a int)\n1\n", "c", "R (a int)\n1\n"},
-      {"line of spaces as header", "c\n\n   \nR(a int)\n1\n\nS(b int)\n",
-       "c", " ()\nR (a int)\n1\nS (b int)\n"},
+      {"line of spaces as header", "c\n\n   \nR(a int)\n1\n\nS(b int)\n", "c",
+       " ()\nR (a int)\n1\nS (b int)\n"},
       {"spaces in the table name", "c\n\n My Table (a int)\n", "c", "MyTable (a int)\n"},
       {"tab in the table name", "c\n\nMy\tT(a int)\n", "c", "My\tT (a int)\n"},
       {"text after the last ')'", "c\n\nR(a int) trailing\n1\n", "c", "R (a int)\n1\n"},
-      {"list up to the last ')'", "c\n\nR(a char(3), b int))x\n'p',2\n",
-       "c", "R (a char(3), b int)\n'p',2\n"},
+      {"list up to the last ')'", "c\n\nR(a char(3), b int))x\n'p',2\n", "c",
+       "R (a char(3), b int)\n'p',2\n"},
       {"header without '('", "c\n\nRa int)\n1\n", "c", " (Ra int)\n1\n"},
       {"empty list, then headers", "c\n\nR()\nS(a int)\n1\n", "c", "R ()\nS (a int)\n1\n"},
       {"no ')' after '('", "c\n\nR(a int\nS(b int)\n2\n", "c", "R ()\nS (b int)\n2\n"},
       {"')' before '('", "c\n\nR)(a int\nS(b int)\n", "c", "R) ()\nS (b int)\n"},
-      {"every line a header", "c\n\nA()\nB()\nC()\n\nD(d int)\n",
-       "c", "A ()\nB ()\nC ()\nD (d int)\n"},
+      {"every line a header", "c\n\nA()\nB()\nC()\n\nD(d int)\n", "c",
+       "A ()\nB ()\nC ()\nD (d int)\n"},
       {"header right after data", "c\n\nR(a int)\n1\nS(b int)\n2\n", "c", "R (a int)\n1\n0\n2\n"},
-      {"line of spaces in a block", "c\n\nR(a int, b char(3))\n1,'x'\n   \n2,'y'\n",
-       "c", "R (a int, b char(3))\n1,'x'\n0\n2,'y'\n"},
-      {"empty line as CR LF", "c\r\n\r\nR(a int)\r\n1\r\n\r\nS(b int)\r\n2\r\n",
-       "c", "R (a int)\n1\nS (b int)\n2\n"},
+      {"line of spaces in a block", "c\n\nR(a int, b char(3))\n1,'x'\n   \n2,'y'\n", "c",
+       "R (a int, b char(3))\n1,'x'\n0\n2,'y'\n"},
+      {"empty line as CR LF", "c\r\n\r\nR(a int)\r\n1\r\n\r\nS(b int)\r\n2\r\n", "c",
+       "R (a int)\n1\nS (b int)\n2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -527,8 +513,9 @@ TEST_P(ReadInputTest, ReadsLinesAsWrittenAsItReadsOthers) {
 }
 
 TEST_P(ReadInputTest, NotesWhereEachTableStands) {
-  Input input("in.txt", "c\n\n\nR(a int, b int)\n1,2\n3\n4\n\nS(b int)\n5\n\nT(" +
-                            IntColumns(kMaxColumns + 1) + ")\n",
+  Input input("in.txt",
+              "c\n\n\nR(a int, b int)\n1,2\n3\n4\n\nS(b int)\n5\n\nT(" +
+                  IntColumns(kMaxColumns + 1) + ")\n",
               paths());
   ReadInput(input);
   ASSERT_EQ(3u, input.sources.size());
@@ -570,7 +557,8 @@ TEST_P(ReadInputTest, ReportsBadDataLinesAtTheirLine) {
   struct Case {
     std::string bytes, message;
   } cases[] = {
-      {"c\n\nR(a int, b int)\n1,2\n3,4,5\n", "in.txt:5: 3 values for table 'R' with 2 columns, declared at line 3"},
+      {"c\n\nR(a int, b int)\n1,2\n3,4,5\n",
+       "in.txt:5: 3 values for table 'R' with 2 columns, declared at line 3"},
       {"c\r\n\r\nR(a int, b int)\r\n1,2\r\n3,4,5",
        "in.txt:5: 3 values for table 'R' with 2 columns, declared at line 3"},
       {"c\n\nR(a int)\n1\n\n\n\nS(x char(2), yy int)\n'a',1\n'b',-2147483649\n",
@@ -606,12 +594,12 @@ TEST_P(ReadInputTest, ChecksTheValuesAgainstTheItemsOfTheColumnList) {
       {60, 60, ""},
       {60, kMaxColumns - 1, ""},  // a short row
       {60, 61, "in.txt:4: 61 values for table 'R' with 60 columns, declared at line 3"},
-      {kMaxColumns, kMaxColumns + 1, "in.txt:4: 51 values for table 'R' with 50 columns, declared at line 3"},
+      {kMaxColumns, kMaxColumns + 1,
+       "in.txt:4: 51 values for table 'R' with 50 columns, declared at line 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.values) + " of " + std::to_string(c.columns));
-    std::string bytes =
-        "c\n\nR(" + IntColumns(c.columns) + ")\n" + Values(c.values) + "\n";
+    std::string bytes = "c\n\nR(" + IntColumns(c.columns) + ")\n" + Values(c.values) + "\n";
     EXPECT_EQ(c.message, ReadError(bytes, paths()));
     if (!c.message.empty()) continue;
     Input input("in.txt", bytes, paths());
@@ -707,7 +695,8 @@ std::string Everything(const std::string& bytes, SpeedPaths paths) {
     all += Written(table, paths) + Rows(table);
     all.append("kept: ").append(table.KeptLines()).append("\n");
     all += "lines: " + std::to_string(source.header_line) + " " +
-           std::to_string(source.first_short_row) + " " + std::to_string(source.first_dropped_row) + "\n";
+           std::to_string(source.first_short_row) + " " + std::to_string(source.first_dropped_row) +
+           "\n";
     for (const ValueDoubts& doubts : source.doubts)
       all.append("doubts: ")
           .append(Sighted(doubts.not_whole) + " '")
@@ -745,8 +734,7 @@ TEST_P(ReadInputTest, GivesWhatThePlainReaderAndWriterGive) {
       {"every digit count, ints alone", "c\n\nR(a int, b int)\n" + EveryDigitCount("")},
       {"every digit count, beside a text",
        "c\n\nR(a int, t char(3), b int)\n" + EveryDigitCount("'x',")},
-      {"ints at the end of the input, without a line end",
-       "c\n\nR(a int)\n1\n-2147483648"},
+      {"ints at the end of the input, without a line end", "c\n\nR(a int)\n1\n-2147483648"},
       {"a long int at the end of the input", "c\n\nR(a int)\n1\n1234567890"},
       {"-0 and leading zeros between lines as written",
        "c\n\nR(a int, b int)\n1,2\n-0,2\n3,4\n00,5\n6,7\n007,-007\n8,9\n00000000001,1\n0,-1\n"},

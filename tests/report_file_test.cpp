@@ -3,21 +3,21 @@
 // goes with every signal that ends a run.
 #include "report_file.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "error.h"
 #include "test_support.h"
@@ -33,7 +33,6 @@ std::string Contents(const fs::path& path) {
 
 class ReportFileTest : public FolderTest {
  protected:
-
   // The message of the Error that choosing the target throws, which must
   // be a report error; empty when none.
   static std::string Refusal(const std::string& path, std::uint64_t bytes) {
@@ -67,7 +66,7 @@ constexpr NewFile::Naming kNamings[] = {NewFile::Naming::kUnnamedWherePossible,
 TEST_F(ReportFileTest, NewFileTakesTheReportsPlaceAndNothingElse) {
   std::ofstream(folder_ / "report") << "an earlier report\n";
   fs::create_directory(folder_ / "folder");
-  std::ofstream(folder_ / "folder" / "in it");
+  std::ofstream in_it(folder_ / "folder" / "in it");
   FileDescriptor folder = OpenFolder();
   for (NewFile::Naming naming : kNamings) {
     // A rename that fails leaves the file without a name, still open.
@@ -90,11 +89,10 @@ TEST_F(ReportFileTest, NewFileTakesTheReportsPlaceAndNothingElse) {
 // Each in a child process, which the signal ends: the named file is gone
 // and the child ended by that signal.
 TEST_F(ReportFileTest, NamedNewFileGoesWithEverySignalThatEndsTheRun) {
-  std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP,
-                              SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
-                              SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT,
-                              SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
-                              SIGSYS,  SIGRTMIN,  SIGRTMIN + 5, SIGRTMAX};
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,   SIGTRAP,      SIGABRT,
+                              SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV,  SIGUSR2,      SIGPIPE,
+                              SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,  SIGVTALRM,    SIGPROF,
+                              SIGIO,   SIGPWR,  SIGSYS,    SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
   for (int signal : signals) {
     const pid_t child = ::fork();
     ASSERT_NE(-1, child);
@@ -103,8 +101,7 @@ TEST_F(ReportFileTest, NamedNewFileGoesWithEverySignalThatEndsTheRun) {
       ::setrlimit(RLIMIT_CORE, &no_core);
       FileDescriptor folder = OpenFolder();
       NewFile file;
-      if (file.Make(folder.get(), 0644, NewFile::Naming::kNamed) != 0 ||
-          fs::is_empty(folder_))
+      if (file.Make(folder.get(), 0644, NewFile::Naming::kNamed) != 0 || fs::is_empty(folder_))
         ::_exit(100);
       ::raise(signal);
       ::_exit(101);
@@ -119,8 +116,8 @@ TEST_F(ReportFileTest, NamedNewFileGoesWithEverySignalThatEndsTheRun) {
 
 TEST_F(ReportFileTest, RefusesARegularReportThatCannotFit) {
   const std::string report = (folder_ / "report").string();
-  const std::string prefix = "cannot write report file '" + report +
-                             "': it needs at least 16 EiB; the file system has ";
+  const std::string prefix =
+      "cannot write report file '" + report + "': it needs at least 16 EiB; the file system has ";
   EXPECT_EQ(prefix, Refusal(report, UINT64_MAX).substr(0, prefix.size()));
   EXPECT_TRUE(fs::is_empty(folder_));
 
@@ -143,14 +140,13 @@ TEST_F(ReportFileTest, RefusalNamesTheRowsAndTheCause) {
   } catch (const Error& error) {
     message = error.message;
   }
-  EXPECT_NE(std::string::npos, message.find(": it needs 1,000,000,000,000 rows, 16 EiB; the file system has "));
+  EXPECT_NE(std::string::npos,
+            message.find(": it needs 1,000,000,000,000 rows, 16 EiB; the file system has "));
   EXPECT_EQ("; tables 'A' and 'B' share no column",
             message.substr(message.find(" available") + 10));
 }
 
 // Standard output ("-") and pipes: in tests/program.
-TEST_F(ReportFileTest, NeverRefusesADevice) {
-  EXPECT_EQ("", Refusal("/dev/null", UINT64_MAX));
-}
+TEST_F(ReportFileTest, NeverRefusesADevice) { EXPECT_EQ("", Refusal("/dev/null", UINT64_MAX)); }
 
 }  // namespace

@@ -3,13 +3,13 @@
 // a write that fails is an error.
 #include "report.h"
 
-#include <cerrno>
-#include <cstdint>
 #include <fcntl.h>
-#include <string>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <cerrno>
+#include <cstdint>
+#include <string>
 
 #include "error.h"
 
@@ -18,7 +18,7 @@ namespace {
 // Small pieces, a run longer than the buffer, then small pieces again.
 std::string Pieces(Report& report) {
   std::string expected;
-  auto put = [&](std::string bytes) {
+  auto put = [&](const std::string& bytes) {
     report.put(bytes);
     expected += bytes;
   };

@@ -1,10 +1,10 @@
 // Counts and sizes as messages show them.
 #include "size_text.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -2,6 +2,8 @@
 // the table block that Write writes.
 #include "table.h"
 
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <cstdint>
 #include <deque>
@@ -10,8 +12,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "report.h"
 #include "test_support.h"
@@ -27,11 +27,9 @@ class Tables {
   Column* Attribute(std::string name, int size) {
     return &attributes_.emplace_back(std::move(name), size);
   }
-  Table& Make(std::string name,
-              const std::vector<std::pair<std::string, int>>& columns) {
+  Table& Make(std::string name, const std::vector<std::pair<std::string, int>>& columns) {
     std::vector<Column*> attributes;
-    for (const auto& [column, size] : columns)
-      attributes.push_back(Attribute(column, size));
+    for (const auto& [column, size] : columns) attributes.push_back(Attribute(column, size));
     return tables_.emplace_back(std::move(name), attributes);
   }
   static Cell Int(std::int32_t value) { return Cell::FromInt(value); }
@@ -48,12 +46,11 @@ class Tables {
   std::deque<Table> tables_;
 };
 
-
 TEST(ColumnTest, SizeIsTheAbsoluteWidthCappedAt100) {
   struct Case {
     int size, expected;
   } cases[] = {
-      {0, 0},     {-3, 3},     {1, 1},         {100, 100},    {-100, 100},
+      {0, 0},     {-3, 3},     {1, 1},         {100, 100},     {-100, 100},
       {101, 100}, {-250, 100}, {INT_MAX, 100}, {INT_MIN, 100},
   };
   for (const Case& c : cases) {
@@ -115,8 +112,8 @@ TEST(TableTest, KeepsTheFirst50AttributesAndLeavesTheRestUntouched) {
 
 TEST(TableTest, ColumnIndexFindsTheFirstColumnWithAnEqualName) {
   Tables tables;
-  Table& table = tables.Make(
-      "T", {{"x", 0}, {"y", 0}, {"a", 0}, {"q", 5}, {"r", 0}, {"a", 7}, {"", 0}});
+  Table& table =
+      tables.Make("T", {{"x", 0}, {"y", 0}, {"a", 0}, {"q", 5}, {"r", 0}, {"a", 7}, {"", 0}});
   Table& other = tables.Make("U", {{"a", 3}, {"y", 0}, {"r ", 0}});
   struct Case {
     const Column* attribute;
@@ -125,7 +122,8 @@ TEST(TableTest, ColumnIndexFindsTheFirstColumnWithAnEqualName) {
       {table.ColumnAt(5), 2},  // the second a gives the first
       {other.ColumnAt(0), 2},  // another table's attribute, by name alone
       {other.ColumnAt(1), 1},
-      {other.ColumnAt(2), -1},  // a trailing space makes another name
+      {other.ColumnAt(2), -1},  // a trailing space makes another
+                                // name
       {tables.Attribute("A", 0), -1},
       {tables.Attribute("ab", 0), -1},
       {tables.Attribute("", 0), 6},
@@ -247,8 +245,8 @@ TEST_P(WriteTableTest, WritesEachValueInItsColumnsForm) {
     SCOPED_TRACE(c.expected);
     Table& table = tables.Make("T", {{"v", c.size}});
     table.AddRow(std::vector{c.cell});
-    std::string header = c.size == 0 ? "T (v int)\n"
-                                     : "T (v char(" + std::to_string(c.size) + "))\n";
+    std::string header =
+        c.size == 0 ? "T (v int)\n" : "T (v char(" + std::to_string(c.size) + "))\n";
     EXPECT_EQ(header + c.expected + "\n", Written(table, paths()));
   }
 }
@@ -267,8 +265,7 @@ TEST(ValueTest, ValueLengthIsTheLengthWrittenByBothWriters) {
     SCOPED_TRACE(value);
     EXPECT_EQ(std::to_string(value).size(), ValueLength(tables.Int(value), 0));
     EXPECT_EQ(std::to_string(value), std::string(out, WriteValue(out, tables.Int(value), 0)));
-    EXPECT_EQ(std::to_string(value),
-              std::string(out, WritePlainValue(out, tables.Int(value), 0)));
+    EXPECT_EQ(std::to_string(value), std::string(out, WritePlainValue(out, tables.Int(value), 0)));
   }
   EXPECT_EQ(1u, DecimalLength(0));
   EXPECT_EQ(10u, DecimalLength(UINT32_MAX));

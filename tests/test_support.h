@@ -1,20 +1,20 @@
 // Helpers that several test files share.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cctype>
-#include <initializer_list>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "table.h"
 #include "report.h"
 #include "speed_paths.h"
+#include "table.h"
 
 // The bytes that table.Write writes by the given speed paths.
 inline std::string Written(const Table& table, SpeedPaths paths = SpeedPaths::Default()) {
@@ -52,9 +52,9 @@ inline std::vector<PathChoice> ReaderAndWriterChoices() {
 
 // The choices for the join and the result writer.
 inline std::vector<PathChoice> JoinPathChoices() {
-  return PathChoices({SpeedPath::kDirectIndex, SpeedPath::kBatchedProbes,
-                      SpeedPath::kCountByWalk, SpeedPath::kReplay, SpeedPath::kTextsAsWritten,
-                      SpeedPath::kPaddedMoves, SpeedPath::kEightDigits});
+  return PathChoices({SpeedPath::kDirectIndex, SpeedPath::kBatchedProbes, SpeedPath::kCountByWalk,
+                      SpeedPath::kReplay, SpeedPath::kTextsAsWritten, SpeedPath::kPaddedMoves,
+                      SpeedPath::kEightDigits});
 }
 
 // A choice, as a failed test shows its parameter.
@@ -80,12 +80,10 @@ inline std::string IntColumns(const std::string& prefix, int count) {
 class FolderTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string folder =
-        (std::filesystem::temp_directory_path() / "natjoin-XXXXXX").string();
+    std::string folder = (std::filesystem::temp_directory_path() / "natjoin-XXXXXX").string();
     ASSERT_NE(nullptr, ::mkdtemp(folder.data()));
     folder_ = folder;
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
   std::filesystem::path folder_;
 };
-

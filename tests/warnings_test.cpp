@@ -2,10 +2,10 @@
 // and the type names that count as an integer type.
 #include "warnings.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -49,7 +49,8 @@ TEST(FindWarningsTest, NamesTheCauseAndTheFix) {
         "3: the column '\tc int' of table 'R' holds a tab; name and type are parted at spaces "
         "only, so the column's name is '\tc'"}},
       {"a tab in a type is no cause", "c\n\nR(a int, b char(2)\t)\n1,'x'\n", {}},
-      {"lines of white space among rows", "c\n\nR(a char(1))\n'x'\n \t\n\n\nS(a char(1))\n \n",
+      {"lines of white space among rows",
+       "c\n\nR(a char(1))\n'x'\n \t\n\n\nS(a char(1))\n \n",
        {"5: column 'a' of table 'R' holds a value without a pair of apostrophes; it is read as "
         "the empty text",
         "5: table 'R' has a line of white space only among its rows; it is read as a data "
@@ -68,7 +69,8 @@ TEST(FindWarningsTest, NamesTheCauseAndTheFix) {
         "bytes; it is cut to 'abcdefghijklmnopqrstuvwxyz0123', as is "
         "'abcdefghijklmnopqrstuvwxyz0123' of table 'S' (line 6): the two are now joined as "
         "one name"}},
-      {"a comma inside a type's parentheses", "c\n\nP(id int, price decimal(10,2))\n1,5,0\n",
+      {"a comma inside a type's parentheses",
+       "c\n\nP(id int, price decimal(10,2))\n1,5,0\n",
        {"3: table 'P' has a column without a space between name and type; its name is empty",
         "3: column 'price' of table 'P' is read as int: its type 'decimal(10' has no width",
         "3: column 'price' of table 'P' has a comma inside the parentheses of its type "
@@ -80,7 +82,8 @@ TEST(FindWarningsTest, NamesTheCauseAndTheFix) {
         "3: column '' of table 'P' has a comma inside the parentheses of its type "
         "'decimal(1,2)'; a column list is cut at every comma, so what follows the comma, "
         "'2)', is read as a column of its own"}},
-      {"a ')' missing is no comma inside parentheses", "c\n\nP(a char(5, b char(3))\n1,'y'\n",
+      {"a ')' missing is no comma inside parentheses",
+       "c\n\nP(a char(5, b char(3))\n1,'y'\n",
        {"3: column 'a' of table 'P' is read as int: its type 'char(5' has no width"}},
       {"values of one kind in one column: one warning with the count and the first lines",
        "c\n\nT(a int, b char(2))\n1.5,'x'\n2,'xyz'\nx,'abc'\n3,y\n4a,'q'\n-,'r'\n,'s'\n",
@@ -98,14 +101,13 @@ TEST(FindWarningsTest, NamesTheCauseAndTheFix) {
 }
 
 TEST(NamesIntTypeTest, TakesIntegerTypesWithOrWithoutAWidth) {
-  for (const char* type : {" int", " INT", " Integer", " bigint", " unsigned int",
-                           " int(11)", " INTEGER ( 5 )", " small int"}) {
+  for (const char* type : {" int", " INT", " Integer", " bigint", " unsigned int", " int(11)",
+                           " INTEGER ( 5 )", " small int"}) {
     SCOPED_TRACE(type);
     EXPECT_TRUE(NamesIntType(type));
   }
   for (const char* type : {" text", " date", " char", " varchar", " real", " char(0)",
-                           " int not null", " int()", " int(x)", " decimal(10", " (10)",
-                           ""}) {
+                           " int not null", " int()", " int(x)", " decimal(10", " (10)", ""}) {
     SCOPED_TRACE(type);
     EXPECT_FALSE(NamesIntType(type));
   }

@@ -39,7 +39,7 @@ class Choices {
 // The column names that tables draw from, in ascending byte order: a name
 // before a longer one that begins with it, capitals first.
 constexpr std::array<std::string_view, 6> kNames = {"A", "a", "ab", "b", "c", "k"};
-constexpr std::size_t kTexts = 8;  // texts per input that text columns draw from
+constexpr std::size_t kTexts = 8;              // texts per input that text columns draw from
 constexpr std::uint32_t kOneOdd = UINT32_MAX;  // one line alone not as written
 
 // Ints at the edges of every digit count and of the 32-bit range.
@@ -65,8 +65,7 @@ constexpr std::array<std::int32_t, 44> kEdgeInts = [] {
 // Where a column's ints start: dense keys near 0, at digit-count edges and
 // at both ends of the 32-bit range.
 constexpr std::array<std::int32_t, 12> kBases = {
-    0, 1, -3, 7, 95, 9990, 99999990, 100000000, 999999990, -1000000005, INT32_MAX - 40,
-    INT32_MIN};
+    0, 1, -3, 7, 95, 9990, 99999990, 100000000, 999999990, -1000000005, INT32_MAX - 40, INT32_MIN};
 
 // How a column's values go from row to row.
 enum class Scheme : std::uint8_t {
@@ -136,7 +135,7 @@ class Generator {
     static constexpr std::array<std::size_t, 16> kLengths = {1, 2, 3, 4, 5, 0,  6,   8,
                                                              9, 1, 2, 3, 7, 16, 100, 101};
     static constexpr std::array<char, 32> kBytes = {
-        'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a',  'b',  'a',  'b',  'a',    'b',
+        'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a',  'b',  'a',  'b',
         'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'Z', ' ', '\'', '\t', '\0', '\xff'};
     std::string text(choices_.Pick(kLengths), 'a');
     for (char& byte : text) byte = choices_.Pick(kBytes);
@@ -149,8 +148,8 @@ class Generator {
     static constexpr std::array<int, 8> kWidths = {3, 1, 2, 4, 5, 8, 100, 16};
     const std::uint32_t how = choices_.Below(4);
     if (how == 0) return choices_.Pick(kWidths);
-    const int width = static_cast<int>(texts_[choices_.Below(kTexts)].size()) +
-                      static_cast<int>(how) - 2;
+    const int width =
+        static_cast<int>(texts_[choices_.Below(kTexts)].size()) + static_cast<int>(how) - 2;
     return width < 1 ? 1 : width;
   }
 
@@ -159,7 +158,7 @@ class Generator {
     // Around the slot counts' steps and the walk's batches of 128.
     static constexpr std::array<std::uint32_t, 16> kMedium = {
         10, 11, 21, 22, 42, 43, 85, 86, 127, 128, 129, 170, 171, 255, 256, 257};
-    static constexpr std::array<std::uint32_t, 8> kLarge = {300, 341, 342, 600,
+    static constexpr std::array<std::uint32_t, 8> kLarge = {300,  341,  342, 600,
                                                             1000, 2000, 290, 400};
     static constexpr std::array<std::uint32_t, 4> kHuge = {10000, 10001, 5000, 3000};
     // Large tables are slow to fuzz: they come seldom.
@@ -184,25 +183,31 @@ class Generator {
   std::uint32_t Value(const ColumnPlan& plan, std::uint32_t row) {
     const auto base = static_cast<std::uint32_t>(base_[plan.name]);
     switch (plan.scheme) {
-      case Scheme::kCount: return base + row;
-      case Scheme::kConstant: return base;
-      case Scheme::kCycle: return base + row % plan.span;
+      case Scheme::kCount:
+        return base + row;
+      case Scheme::kConstant:
+        return base;
+      case Scheme::kCycle:
+        return base + row % plan.span;
       case Scheme::kDense:
         // Both ends of the span, then keys spread over it.
         if (row < 2) return base + row * (plan.span - 1);
         return base + (row * plan.stride) % plan.span;
-      case Scheme::kFanOut: return base + row / plan.span;
-      case Scheme::kEach: return base + choices_.Below(plan.span + 1);
+      case Scheme::kFanOut:
+        return base + row / plan.span;
+      case Scheme::kEach:
+        return base + choices_.Below(plan.span + 1);
       case Scheme::kEdges:
         return static_cast<std::uint32_t>(kEdgeInts[(row * plan.stride) % kEdgeInts.size()]);
-      case Scheme::kStep: return plan.stride % 2 == 1 ? base - row : base + row * plan.span;
+      case Scheme::kStep:
+        return plan.stride % 2 == 1 ? base - row : base + row * plan.span;
     }
     return base;
   }
 
   void Header(std::size_t index, const std::vector<ColumnPlan>& plans) {
-    static constexpr std::array<std::string_view, 8> kInts = {
-        "int", "int", "integer", "int", "INT", "int(11)", "int", "int"};
+    static constexpr std::array<std::string_view, 8> kInts = {"int", "int",     "integer", "int",
+                                                              "INT", "int(11)", "int",     "int"};
     out_ += static_cast<char>('R' + index % 8);
     out_ += '(';
     for (std::size_t k = 0; k < plans.size(); ++k) {
@@ -228,7 +233,8 @@ class Generator {
     if (choices_.OneIn(4)) {
       mask = choices_.Below(1u << kNames.size());
     } else {
-      for (std::uint32_t k = choices_.Below(3); k-- > 0;) mask |= 1u << choices_.Below(kNames.size());
+      for (std::uint32_t k = choices_.Below(3); k-- > 0;)
+        mask |= 1u << choices_.Below(kNames.size());
     }
     if (mask == 0) mask = 2;  // "a" alone
     std::vector<ColumnPlan> plans;
@@ -266,9 +272,7 @@ class Generator {
     }
   }
 
-  void LineEnd() {
-    out_ += crlf_ || (line_ends_ == 3 && choices_.OneIn(8)) ? "\r\n" : "\n";
-  }
+  void LineEnd() { out_ += crlf_ || (line_ends_ == 3 && choices_.OneIn(8)) ? "\r\n" : "\n"; }
 
   // A line not as written: a comma after the last value, a missing or an
   // extra value, or a CR LF line end among lone LFs.
@@ -286,12 +290,14 @@ class Generator {
   }
 
   void TextField(const std::string& text, bool odd) {
-    static constexpr std::array<std::string_view, 8> kShapes = {
-        "'T'", "T", "x'T'y", " 'T'", "'T' ", "'T", "''", "'T''"};
+    static constexpr std::array<std::string_view, 8> kShapes = {"'T'",  "T",  "x'T'y", " 'T'",
+                                                                "'T' ", "'T", "''",    "'T''"};
     const std::string_view shape = odd ? choices_.Pick(kShapes) : kShapes[0];
     for (char byte : shape) {
-      if (byte == 'T') out_ += text;
-      else out_ += byte;
+      if (byte == 'T')
+        out_ += text;
+      else
+        out_ += byte;
     }
   }
 
@@ -305,29 +311,55 @@ class Generator {
     const std::string magnitude = digits.substr(negative);
     const std::string sign = negative ? "-" : "";
     switch (choices_.Below(14)) {
-      case 0: out_ += "+" + digits; break;
-      case 1: out_ += sign + "0" + magnitude; break;  // a leading zero
-      case 2: out_ += "-0"; break;
-      case 3: out_ += " " + digits; break;
-      case 4: out_ += digits + " "; break;
+      case 0:
+        out_ += "+" + digits;
+        break;
+      case 1:
+        out_ += sign + "0" + magnitude;
+        break;  // a leading zero
+      case 2:
+        out_ += "-0";
+        break;
+      case 3:
+        out_ += " " + digits;
+        break;
+      case 4:
+        out_ += digits + " ";
+        break;
       case 5:  // a space between digits
         out_ += sign + magnitude.substr(0, 1) + " " + magnitude.substr(1);
         break;
       case 6:  // leading zeros up to 10 digits, or up to 20
-        out_ += sign + std::string((choices_.OneIn(2) ? 20 : 10) - std::min<std::size_t>(magnitude.size(), 10), '0') + magnitude;
+        out_ +=
+            sign +
+            std::string((choices_.OneIn(2) ? 20 : 10) - std::min<std::size_t>(magnitude.size(), 10),
+                        '0') +
+            magnitude;
         break;
-      case 7: out_ += digits + ".5"; break;
-      case 8: out_ += digits + "abc"; break;
-      case 9: break;  // the empty field
+      case 7:
+        out_ += digits + ".5";
+        break;
+      case 8:
+        out_ += digits + "abc";
+        break;
+      case 9:
+        break;  // the empty field
       case 10:  // one past the 32-bit range, or much further
-        if (!breaks_) out_ += sign + "00" + magnitude;
-        else if (choices_.OneIn(2)) out_ += negative ? "-2147483649" : "2147483648";
-        else out_ += digits + "0000000000";
+        if (!breaks_)
+          out_ += sign + "00" + magnitude;
+        else if (choices_.OneIn(2))
+          out_ += negative ? "-2147483649" : "2147483648";
+        else
+          out_ += digits + "0000000000";
         break;
-      case 11: out_ += "'" + digits + "'"; break;
+      case 11:
+        out_ += "'" + digits + "'";
+        break;
       default:  // nine or ten digits, the first a zero
-        out_ += sign + std::string(std::max<std::size_t>(magnitude.size() + 1, 9) - magnitude.size(), '0') +
-                magnitude.substr(magnitude.size() > 9);
+        out_ +=
+            sign +
+            std::string(std::max<std::size_t>(magnitude.size() + 1, 9) - magnitude.size(), '0') +
+            magnitude.substr(magnitude.size() > 9);
         break;
     }
   }

@@ -32,8 +32,7 @@ int Fail(const std::string& what) {
 }
 
 std::string Show(const reference::Warned& warned) {
-  return std::string(reference::Describe(warned.kind)) + " at line " +
-         std::to_string(warned.line);
+  return std::string(reference::Describe(warned.kind)) + " at line " + std::to_string(warned.line);
 }
 
 }  // namespace
@@ -71,8 +70,7 @@ int main(int argc, char** argv) {
                   reference::Describe(outcome.refusal) + "', natjoin with '" +
                   reference::Describe(expected.refusal) + "'");
     const bool located = expected.line != 0;
-    if (located != !outcome.lines.empty() ||
-        (located && outcome.lines.count(expected.line) == 0))
+    if (located != !outcome.lines.empty() || (located && outcome.lines.count(expected.line) == 0))
       return Fail("the reference locates the refusal elsewhere than line " +
                   std::to_string(expected.line));
     return 0;
@@ -87,9 +85,9 @@ int main(int argc, char** argv) {
     std::size_t at = 0;
     while (at < report.size() && at < outcome.report.size() && report[at] == outcome.report[at])
       ++at;
-    std::cerr << "the reference's report differs from byte " << at << " on:\n  expected: "
-              << report.substr(at, 120) << "\n  reference: " << outcome.report.substr(at, 120)
-              << "\n";
+    std::cerr << "the reference's report differs from byte " << at
+              << " on:\n  expected: " << report.substr(at, 120)
+              << "\n  reference: " << outcome.report.substr(at, 120) << "\n";
     failed = 1;
   }
   std::vector<reference::Warned> expected, got = outcome.warnings;

@@ -74,14 +74,13 @@ bool Before(const std::string& a, const std::string& b) {
   return a.size() < b.size();
 }
 
-
 // C's atoi: white space skipped, an optional sign, digits up to the first
 // other byte, 0 without a digit. *fits is false when the digits lie outside
 // the 32-bit signed range, and the value is then 0.
 std::int32_t Atoi(const std::string& s, bool* fits) {
   std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' ||
-                          s[i] == '\v' || s[i] == '\f' || s[i] == '\r'))
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\v' ||
+                          s[i] == '\f' || s[i] == '\r'))
     ++i;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
@@ -271,16 +270,16 @@ struct Doubts {
 // What the reader knows about one input table beyond the table itself.
 struct Source {
   long header = 0;
-  std::size_t items = 0;   // of its column list, kept or not
-  bool nameless = false;   // a kept item without a space
-  long firstDropped = 0;   // the first non-empty data line after kMaxRows rows
+  std::size_t items = 0;  // of its column list, kept or not
+  bool nameless = false;  // a kept item without a space
+  long firstDropped = 0;  // the first non-empty data line after kMaxRows rows
   std::vector<long> rowLines;
-  bool hasOpening = false;  // a '(' in the header line
-  bool hasClosing = false;  // a ')' after it (anywhere, without a '(')
-  std::vector<std::string> types;  // of the kept items, from their first space on
-  std::vector<Doubts> doubts;      // by kept column
+  bool hasOpening = false;            // a '(' in the header line
+  bool hasClosing = false;            // a ')' after it (anywhere, without a '(')
+  std::vector<std::string> types;     // of the kept items, from their first space on
+  std::vector<Doubts> doubts;         // by kept column
   std::vector<Warning> itemWarnings;  // what the header line is warned for, at it
-  long firstBlank = 0;             // the first data line of white space only
+  long firstBlank = 0;                // the first data line of white space only
 };
 
 // The white space that C's atoi skips.
@@ -371,7 +370,7 @@ void CheckItem(const std::string& item, long p, const std::string& rest, Source&
   if (CommaInParentheses(item, rest)) source.itemWarnings.push_back(Warning::kCommaInType);
 }
 
-std::vector<Column*> ParseColumns(std::string list, Store& store, Source& source) {
+std::vector<Column*> ParseColumns(const std::string& list, Store& store, Source& source) {
   std::vector<Column*> attributes;
   std::vector<std::string> items = Items(list);
   source.items = items.size();
@@ -405,7 +404,7 @@ std::vector<Column*> ParseColumns(std::string list, Store& store, Source& source
 // One row from a data line. The values past the kept columns belong to the
 // dropped ones and are not read; more values than items is a refusal.
 void ReadDataLine(const std::string& line, Table& table, Source& source, long number,
-              Store& store) {
+                  Store& store) {
   if (line.empty()) return;
   bool blank = true;
   for (char c : line)
@@ -539,8 +538,7 @@ void CheckReading(const Input& input, Outcome& outcome) {
       Warn(outcome, Warning::kHeaderShape, source.header);
     if (!covered && table.ColumnCount() == 0) {
       bool next = input.headerAtEnd == source.header + 1 ||
-                  (i + 1 < input.tables.size() &&
-                   input.sources[i + 1].header == source.header + 1);
+                  (i + 1 < input.tables.size() && input.sources[i + 1].header == source.header + 1);
       if (next) Warn(outcome, Warning::kNoColumns, source.header);
     }
     for (int k = 0; k < table.ColumnCount(); ++k) {
@@ -592,9 +590,11 @@ Table* Join(const Table& left, const Table& right, long line, Store& store) {
   int l = 0, r = 0;
   while (l < n1 || r < n2) {
     const Column* taken;
-    if (r == n2) {
+    // The steps of the merge one by one, as they are defined, though some
+    // of them take alike.
+    if (r == n2) {  // NOLINT(bugprone-branch-clone)
       taken = left.ColumnAt(l++);
-    } else if (l == n1) {
+    } else if (l == n1) {  // NOLINT(bugprone-branch-clone)
       taken = right.ColumnAt(r++);
     } else if (Before(left.ColumnAt(l)->Name, right.ColumnAt(r)->Name)) {
       taken = left.ColumnAt(l++);
@@ -711,35 +711,58 @@ std::string CountLine(const Outcome& outcome) {
 
 const char* Describe(Refusal kind) {
   switch (kind) {
-    case Refusal::kTooManyValues: return "too many values";
-    case Refusal::kIntOutOfRange: return "integer out of range";
-    case Refusal::kNoTable: return "no table";
-    case Refusal::kDeclaresTwice: return "declares a column twice";
-    case Refusal::kTooFewValues: return "too few values";
-    case Refusal::kKindClash: return "kinds differ";
-    case Refusal::kTooManyColumns: return "too many columns";
+    case Refusal::kTooManyValues:
+      return "too many values";
+    case Refusal::kIntOutOfRange:
+      return "integer out of range";
+    case Refusal::kNoTable:
+      return "no table";
+    case Refusal::kDeclaresTwice:
+      return "declares a column twice";
+    case Refusal::kTooFewValues:
+      return "too few values";
+    case Refusal::kKindClash:
+      return "kinds differ";
+    case Refusal::kTooManyColumns:
+      return "too many columns";
   }
   return "?";
 }
 
 const char* Describe(Warning kind) {
   switch (kind) {
-    case Warning::kColumnsDropped: return "columns dropped";
-    case Warning::kRowsDropped: return "rows dropped";
-    case Warning::kColumnOrder: return "column order";
-    case Warning::kHeaderAtEnd: return "header at the end";
-    case Warning::kNamelessColumn: return "nameless column";
-    case Warning::kIntType: return "int type";
-    case Warning::kNotWhole: return "not a whole number";
-    case Warning::kUnquoted: return "no apostrophes";
-    case Warning::kTooLong: return "text too long";
-    case Warning::kSecondLine: return "line 2 not empty";
-    case Warning::kHeaderShape: return "header without parentheses";
-    case Warning::kNoColumns: return "no columns";
-    case Warning::kOtherWhiteSpace: return "white space other than a space in an item";
-    case Warning::kLongName: return "name cut";
-    case Warning::kCommaInType: return "comma inside a type's parentheses";
-    case Warning::kBlankLines: return "line of white space only";
+    case Warning::kColumnsDropped:
+      return "columns dropped";
+    case Warning::kRowsDropped:
+      return "rows dropped";
+    case Warning::kColumnOrder:
+      return "column order";
+    case Warning::kHeaderAtEnd:
+      return "header at the end";
+    case Warning::kNamelessColumn:
+      return "nameless column";
+    case Warning::kIntType:
+      return "int type";
+    case Warning::kNotWhole:
+      return "not a whole number";
+    case Warning::kUnquoted:
+      return "no apostrophes";
+    case Warning::kTooLong:
+      return "text too long";
+    case Warning::kSecondLine:
+      return "line 2 not empty";
+    case Warning::kHeaderShape:
+      return "header without parentheses";
+    case Warning::kNoColumns:
+      return "no columns";
+    case Warning::kOtherWhiteSpace:
+      return "white space other than a space in an item";
+    case Warning::kLongName:
+      return "name cut";
+    case Warning::kCommaInType:
+      return "comma inside a type's parentheses";
+    case Warning::kBlankLines:
+      return "line of white space only";
   }
   return "?";
 }

@@ -27,22 +27,22 @@ enum class Refusal {
 
 // What a successful run warns about.
 enum class Warning {
-  kColumnsDropped,  // a column list of more than 50 items
-  kRowsDropped,     // more than 10000 data lines in a table block
-  kColumnOrder,     // columns out of ascending order or a name repeated
-  kHeaderAtEnd,     // the last line, without a line end, where a header was due
-  kNamelessColumn,  // a column-list item without a space
-  kIntType,         // a column read as int whose type names no integer type
-  kNotWhole,        // an int field that is not a whole number as written
-  kUnquoted,        // a char field without a pair of apostrophes
-  kTooLong,         // a text longer than its column's width
-  kSecondLine,      // a line 2 that is not empty, read as a header line
-  kHeaderShape,     // a header line without '(' or without ')' after it
-  kNoColumns,       // a table without columns that lines follow
-  kOtherWhiteSpace, // a kept item whose name part holds white space other than a space
-  kLongName,        // a table name, or a kept column's name, of more than 30 bytes
-  kCommaInType,     // a kept item with a '(' whose ')' follows a comma later in the list
-  kBlankLines,      // data lines of white space only in a table block
+  kColumnsDropped,   // a column list of more than 50 items
+  kRowsDropped,      // more than 10000 data lines in a table block
+  kColumnOrder,      // columns out of ascending order or a name repeated
+  kHeaderAtEnd,      // the last line, without a line end, where a header was due
+  kNamelessColumn,   // a column-list item without a space
+  kIntType,          // a column read as int whose type names no integer type
+  kNotWhole,         // an int field that is not a whole number as written
+  kUnquoted,         // a char field without a pair of apostrophes
+  kTooLong,          // a text longer than its column's width
+  kSecondLine,       // a line 2 that is not empty, read as a header line
+  kHeaderShape,      // a header line without '(' or without ')' after it
+  kNoColumns,        // a table without columns that lines follow
+  kOtherWhiteSpace,  // a kept item whose name part holds white space other than a space
+  kLongName,         // a table name, or a kept column's name, of more than 30 bytes
+  kCommaInType,      // a kept item with a '(' whose ')' follows a comma later in the list
+  kBlankLines,       // data lines of white space only in a table block
 };
 
 // A warning and the 1-based input line it names.
