@@ -102,6 +102,12 @@ bool Job::PlanJoin() {
   return known_empty;
 }
 
+std::optional<ResultSize> Job::Size() const { return SizeAhead(Parts()); }
+
+ResultSize Job::Measure() const { return MeasureSize(Parts()); }
+
+std::string Job::CrossProducts() const { return ::CrossProducts(input_.tables); }
+
 void Job::Write(Report& out, const std::function<void(std::uint64_t)>& progress) const {
   if (form_ == ReportForm::kCsv) return WriteCsv(out, progress);
   if (form_ == ReportForm::kFull) {

@@ -17,22 +17,9 @@
 #include "level_index.h"
 #include "reader.h"
 #include "report.h"
+#include "report_size.h"
 #include "result_count.h"
 #include "speed_paths.h"
-
-// The size of a report.
-struct ResultSize {
-  std::uint64_t rows;   // rows of the result; UINT64_MAX when it is that many or more
-  std::uint64_t bytes;  // bytes of the whole report; UINT64_MAX when that many or more
-  bool exact = true;    // false: bytes is only the least the report can take
-};
-
-// What a report holds.
-enum class ReportForm {
-  kFull,        // the command line, every input table, then the table "result"
-  kResultOnly,  // only the table block of "result", as the full report writes it
-  kCsv,         // only the rows of "result", as CSV with a header row (csv_writer.h)
-};
 
 // How a run reads, checks and writes, beside its input and report.
 struct JobOptions {
@@ -75,10 +62,8 @@ class Job {
   // The exact size of the report that Write will write: Size() when that
   // is exact, otherwise found by producing every row of the result.
   ResultSize Measure() const;
-  // Why the result may be large: for each of the first few joins of the
-  // chain whose two sides share no column name, a sentence that names its
-  // tables ("tables 'A' and 'B' share no column: ..."), joined by "; ", and
-  // the count of the others; empty when there is none.
+  // Why the result may be large: the joins of the chain whose two sides
+  // share no column name (see CrossProducts in report_size.h).
   std::string CrossProducts() const;
 
   // Writes the report in the form the options chose. The full report holds
@@ -94,15 +79,8 @@ class Job {
   void CheckPair(std::size_t right);
   bool PlanJoin();
   void WriteCsv(Report& out, const std::function<void(std::uint64_t)>& progress) const;
-  // The result's rows and the bytes of their lines in the chosen form,
-  // found by producing every row.
-  ResultSize RowsByWalk() const;
-  // The bytes that come before the result's data lines.
-  std::uint64_t LeadBytes() const;
-  // The bytes of the CSV rows of a result that the count found as tally.
-  ResultSize CsvRows(const Tally& tally) const;
-  // Whether some text of the input may be quoted in the CSV.
-  bool MayQuote() const;
+  // What the report's size depends on.
+  ReportParts Parts() const { return {input_, *plan_, levels_, count_, form_}; }
 
   ReportForm form_;
   Input input_;

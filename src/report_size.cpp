@@ -1,10 +1,11 @@
 // How large a run's report is, in each of its forms, and what makes a
 // large result large: the joins whose two sides share no column.
+#include "report_size.h"
+
 #include <algorithm>
 
 #include "column_merge.h"
 #include "csv_writer.h"
-#include "driver.h"
 #include "error.h"
 #include "result_walk.h"
 
@@ -21,65 +22,36 @@ std::uint64_t SaturatingProduct(std::uint64_t a, std::uint64_t b) {
 // The most joins that CrossProducts describes one by one.
 constexpr std::size_t kNamedMost = 3;
 
-}  // namespace
-
-std::optional<ResultSize> Job::Size() const {
-  const std::optional<Tally>& count = count_.tally;
-  if (!count) return std::nullopt;
-  ResultSize size =
-      form_ == ReportForm::kCsv ? CsvRows(*count) : ResultSize{count->rows, count->bytes};
-  size.bytes = SaturatingSum(size.bytes, LeadBytes());
-  return size;
-}
-
-ResultSize Job::Measure() const {
-  if (const std::optional<ResultSize> size = Size(); size && size->exact) return *size;
-  ResultSize size = RowsByWalk();
-  size.bytes += LeadBytes();
-  return size;
-}
-
-ResultSize Job::RowsByWalk() const {
-  const Table& result = plan_->Result();
+// The result's rows and the bytes of their lines in the chosen form,
+// found by producing every row.
+ResultSize RowsByWalk(const ReportParts& p) {
+  const Table& result = p.plan.Result();
   const CsvWriter csv(result);
   ResultSize size{0, 0};
-  ForEachRow(*plan_, levels_, count_, input_.paths, [&](Row row) {
+  ForEachRow(p.plan, p.levels, p.count, p.input.paths, [&](Row row) {
     ++size.rows;
-    size.bytes += form_ == ReportForm::kCsv ? csv.RowLength(row) : result.RowLength(row);
+    size.bytes += p.form == ReportForm::kCsv ? csv.RowLength(row) : result.RowLength(row);
     return true;
   });
   return size;
 }
 
-std::uint64_t Job::LeadBytes() const {
-  const Table& result = plan_->Result();
-  if (form_ == ReportForm::kCsv) return CsvWriter(result).HeaderLength();
+// The bytes that come before the result's data lines.
+std::uint64_t LeadBytes(const ReportParts& p) {
+  const Table& result = p.plan.Result();
+  if (p.form == ReportForm::kCsv) return CsvWriter(result).HeaderLength();
   std::uint64_t bytes = result.HeaderLine().size();
-  if (form_ == ReportForm::kResultOnly) return bytes;
-  bytes += input_.title.size() + 2;
-  for (const Table* table : input_.tables) bytes += table->WrittenLength() + 1;
+  if (p.form == ReportForm::kResultOnly) return bytes;
+  bytes += p.input.title.size() + 2;
+  for (const Table* table : p.input.tables) bytes += table->WrittenLength() + 1;
   return bytes;
 }
 
-// A CSV row is the report's data line less the apostrophes of its texts,
-// plus the quotes that some texts take: exact when no text can take them.
-// A table alone may give rows short of cells, and is measured row by row,
-// which costs no more than reading it did.
-ResultSize Job::CsvRows(const Tally& tally) const {
-  if (input_.tables.size() == 1) return RowsByWalk();
-  const std::vector<Column*>& columns = plan_->Result().Columns();
-  const auto texts = static_cast<std::uint64_t>(
-      std::count_if(columns.begin(), columns.end(), [](const Column* c) { return c->IsText(); }));
-  const bool exact = !MayQuote();
-  if (tally.bytes == UINT64_MAX)  // each field takes at least its comma or line end
-    return ResultSize{tally.rows, SaturatingProduct(tally.rows, columns.size()), false};
-  return ResultSize{tally.rows, tally.bytes - 2 * texts * tally.rows, exact};
-}
-
-bool Job::MayQuote() const {
-  const std::vector<Column*>& columns = plan_->Result().Columns();
+// Whether some text of the input may be quoted in the CSV.
+bool MayQuote(const ReportParts& p) {
+  const std::vector<Column*>& columns = p.plan.Result().Columns();
   if (columns.size() == 1 && columns[0]->IsText()) return true;  // an empty text alone
-  for (const Table* table : input_.tables)
+  for (const Table* table : p.input.tables)
     for (int c = 0; c < table->ColumnCount(); ++c) {
       if (!table->ColumnAt(c)->IsText()) continue;
       for (std::int64_t r = 0; r < table->RowCount(); ++r) {
@@ -92,8 +64,40 @@ bool Job::MayQuote() const {
   return false;
 }
 
-std::string Job::CrossProducts() const {
-  const std::vector<Table*>& tables = input_.tables;
+// A CSV row is the report's data line less the apostrophes of its texts,
+// plus the quotes that some texts take: exact when no text can take them.
+// A table alone may give rows short of cells, and is measured row by row,
+// which costs no more than reading it did.
+ResultSize CsvRows(const ReportParts& p, const Tally& tally) {
+  if (p.input.tables.size() == 1) return RowsByWalk(p);
+  const std::vector<Column*>& columns = p.plan.Result().Columns();
+  const auto texts = static_cast<std::uint64_t>(
+      std::count_if(columns.begin(), columns.end(), [](const Column* c) { return c->IsText(); }));
+  const bool exact = !MayQuote(p);
+  if (tally.bytes == UINT64_MAX)  // each field takes at least its comma or line end
+    return ResultSize{tally.rows, SaturatingProduct(tally.rows, columns.size()), false};
+  return ResultSize{tally.rows, tally.bytes - 2 * texts * tally.rows, exact};
+}
+
+}  // namespace
+
+std::optional<ResultSize> SizeAhead(const ReportParts& p) {
+  const std::optional<Tally>& count = p.count.tally;
+  if (!count) return std::nullopt;
+  ResultSize size =
+      p.form == ReportForm::kCsv ? CsvRows(p, *count) : ResultSize{count->rows, count->bytes};
+  size.bytes = SaturatingSum(size.bytes, LeadBytes(p));
+  return size;
+}
+
+ResultSize MeasureSize(const ReportParts& p) {
+  if (const std::optional<ResultSize> size = SizeAhead(p); size && size->exact) return *size;
+  ResultSize size = RowsByWalk(p);
+  size.bytes += LeadBytes(p);
+  return size;
+}
+
+std::string CrossProducts(const std::vector<Table*>& tables) {
   std::vector<const Column*> left(tables[0]->Columns().begin(), tables[0]->Columns().end());
   std::string found;
   std::size_t named = 0;
