@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every fuzz target, build-fuzz/NAME for each fuzz/NAME.cpp, from the
 # sources of natjoin (src/, all but main.cpp and options.cpp, the command
-# line), of the reference run (tests/reference/, all but its fixture check)
+# line), of the reference run (tests/reference/, all but its fixture check and its runner)
 # and of the targets' support (fuzz/support/: the input generator, the
 # speed paths' totals), with clang++, libFuzzer and the address and
 # undefined-behaviour sanitizers, natjoin counting the speed paths it takes
