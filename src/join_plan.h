@@ -56,9 +56,10 @@ struct IntKeyColumn {
   const Cell* column;  // the key's column in its table's first row
   std::size_t width;   // its table's cells to a row
   std::size_t table;
-  // REQUIRES: key.left.table >= 0.
+  // REQUIRES: key.left.table >= 0. A table without rows has no cells to
+  // point into, and is never read.
   IntKeyColumn(const TableCells& cells, const Key& key)
-      : column(cells.cells + key.left.column),
+      : column(cells.cells == nullptr ? nullptr : cells.cells + key.left.column),
         width(cells.width),
         table(static_cast<std::size_t>(key.left.table)) {}
   std::uint32_t Of(const std::uint32_t* rows) const {

@@ -158,6 +158,9 @@ TEST_P(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
            "c\n\nL(b int, a char(4))\n1,'xy'\n\nR(a char(2))\n'zzz'\n",
            "c\n\nR(a int)\n1\n\nS(a int)\n2\n",
            "c\n\nR()\nS(a int)\n1\n",
+           // A first table without rows, whose cells are none at all, and the
+           // int key that a later level takes from it.
+           "c\n\nR(a int, k int)\n\nS(a int)\n1\n\nT(k int)\n1\n",
            "c\n\nR(a char(3))\n''\n'x'\n\nS(b int)\n1\n2\n",
            "c\n\nR(a char(5), b int)\n'\"q\"',1\n'a\rb',2\n\nS(b int, c char(1))\n1,'\"'\n2,''\n",
        }) {
