@@ -39,7 +39,7 @@ for source in "$src"/*.cpp; do
   compile "$source" "${objects[-1]}" -fsanitize=fuzzer-no-link "$src"
 done
 for source in "$root"/tests/reference/*.cpp; do
-  [ "$(basename "$source")" = check_fixture.cpp ] && continue
+  case $(basename "$source") in check_fixture.cpp|run_reference.cpp) continue;; esac
   objects+=("$out/obj/reference.$(basename "$source" .cpp).o")
   compile "$source" "${objects[-1]}" "" "$root/tests/reference"
 done
