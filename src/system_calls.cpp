@@ -2,6 +2,8 @@
 // allocation is counted, and the one that NATJOIN_FAIL names fails.
 #include "system_calls.h"
 
+#ifdef NATJOIN_FAULTS
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -223,3 +225,5 @@ void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
+
+#endif  // NATJOIN_FAULTS
