@@ -9,13 +9,17 @@
 // Each input runs with every speed path, with every plain twin, and, for
 // half of the inputs, with one speed path switched off (which one is chosen
 // from the input), so that each twin is also held alone against the rest.
+// One accepted input in four (again chosen from the input) is also written
+// in the result-only and CSV forms, each held against the reference's.
 // A finding is
 //   - a crash, a sanitizer report, or an exception other than Error (which
 //     reaches std::terminate);
 //   - runs with other speed paths that answer differently: other report
 //     bytes, warnings, error or size known ahead;
 //   - an error or warning whose text is none of natjoin's messages;
-//   - a report size known ahead that is not the size written;
+//   - a report size known ahead that is not the size written (or, when it
+//     is not exact, more than it), or a size measured (Job::Measure) that
+//     is not the size written or the reference's count;
 //   - any difference from the reference: other report bytes, other warnings
 //     (kind and line, as multisets), one refusing where the other does not,
 //     another kind of refusal, or an error at a line the reference does not

@@ -41,6 +41,12 @@ class Choices {
 constexpr std::array<std::string_view, 6> kNames = {"A", "a", "ab", "b", "c", "k"};
 constexpr std::size_t kTexts = 8;              // texts per input that text columns draw from
 constexpr std::uint32_t kOneOdd = UINT32_MAX;  // one line alone not as written
+// The bulk table: enough lines as written of a text this wide that its
+// kept lines, more than 512 KiB, reach the report as one run longer than
+// its buffer; their ints start from a value that no other column takes.
+constexpr std::uint32_t kBulkRows = 5000;
+constexpr int kBulkWidth = 100;
+constexpr std::int32_t kBulkBase = INT32_MIN / 2;
 
 // Ints at the edges of every digit count and of the 32-bit range.
 constexpr std::array<std::int32_t, 44> kEdgeInts = [] {
@@ -111,11 +117,13 @@ class Generator {
     line_ends_ = choices_.Pick(kLineEnds);
     static constexpr std::array<std::size_t, 8> kTables = {2, 3, 1, 2, 4, 3, 5, 7};
     const std::size_t tables = choices_.Pick(kTables);
+    const bool bulk = choices_.OneIn(32);
     for (std::size_t t = 0; t < tables && out_.size() < kMaxGenerated; ++t) {
       if (t > 0 && choices_.OneIn(8)) out_ += '\n';
       Table(t);
       if (t + 1 < tables) out_ += '\n';
     }
+    if (bulk) BulkTable(tables);
     // The last line may lack its line end.
     if (choices_.OneIn(4) && !out_.empty() && out_.back() == '\n') out_.pop_back();
     return out_;
@@ -237,6 +245,7 @@ class Generator {
         mask |= 1u << choices_.Below(kNames.size());
     }
     if (mask == 0) mask = 2;  // "a" alone
+    last_mask_ = mask;
     std::vector<ColumnPlan> plans;
     for (std::size_t n = 0; n < kNames.size(); ++n)
       if ((mask >> n & 1) != 0) plans.push_back(Plan(n, rows));
@@ -269,6 +278,32 @@ class Generator {
         OddLineEnd();
       else
         LineEnd();
+    }
+  }
+
+  // A table of kBulkRows lines as written after the others: the columns of
+  // the table before it and a text column, its texts and ints matching
+  // none of theirs, so that the result stays small.
+  void BulkTable(std::size_t index) {
+    const auto text = std::find(text_.begin(), text_.end(), true);
+    if (text == text_.end()) return;
+    std::vector<ColumnPlan> plans;
+    for (std::size_t n = 0; n < kNames.size(); ++n) {
+      const bool named =
+          (last_mask_ >> n & 1) != 0 || n == static_cast<std::size_t>(text - text_.begin());
+      if (named) plans.push_back({n, text_[n], kBulkWidth, Scheme::kCount, 1, 1});
+    }
+    out_ += '\n';
+    Header(index, plans);
+    out_ += '\n';
+    const std::string bulk_text = "'" + std::string(kBulkWidth, 'x') + "'";
+    for (std::uint32_t row = 0; row < kBulkRows; ++row) {
+      for (std::size_t k = 0; k < plans.size(); ++k) {
+        if (k > 0) out_ += ',';
+        out_ +=
+            plans[k].text ? bulk_text : std::to_string(kBulkBase + static_cast<std::int32_t>(row));
+      }
+      out_ += '\n';
     }
   }
 
@@ -372,6 +407,7 @@ class Generator {
   std::uint32_t line_ends_ = 0;  // LF; CR LF; CR LF in some tables; in some lines
   bool crlf_ = false;            // in the table at hand
   bool breaks_ = false;          // whether the table's odd lines may be refused
+  std::uint32_t last_mask_ = 0;  // the names of the last table made
 };
 
 }  // namespace
