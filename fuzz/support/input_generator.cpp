@@ -41,10 +41,10 @@ class Choices {
 constexpr std::array<std::string_view, 6> kNames = {"A", "a", "ab", "b", "c", "k"};
 constexpr std::size_t kTexts = 8;              // texts per input that text columns draw from
 constexpr std::uint32_t kOneOdd = UINT32_MAX;  // one line alone not as written
-// The bulk table: enough lines as written of a text this wide that its
+// The bulk table: enough lines as written of texts this wide that its
 // kept lines, more than 512 KiB, reach the report as one run longer than
 // its buffer; their ints start from a value that no other column takes.
-constexpr std::uint32_t kBulkRows = 5000;
+constexpr std::size_t kBulkBytes = (std::size_t{512} << 10) + 4096;
 constexpr int kBulkWidth = 100;
 constexpr std::int32_t kBulkBase = INT32_MIN / 2;
 
@@ -281,23 +281,24 @@ class Generator {
     }
   }
 
-  // A table of kBulkRows lines as written after the others: the columns of
-  // the table before it and a text column, its texts and ints matching
-  // none of theirs, so that the result stays small.
+  // A table of kBulkBytes of lines as written after the others: the
+  // columns of the table before it and every text column, its texts and
+  // ints matching none of theirs, so that the result stays small. Its
+  // rows are few and wide, so that its runs take little time.
   void BulkTable(std::size_t index) {
-    const auto text = std::find(text_.begin(), text_.end(), true);
-    if (text == text_.end()) return;
     std::vector<ColumnPlan> plans;
+    std::size_t line = 0;
     for (std::size_t n = 0; n < kNames.size(); ++n) {
-      const bool named =
-          (last_mask_ >> n & 1) != 0 || n == static_cast<std::size_t>(text - text_.begin());
-      if (named) plans.push_back({n, text_[n], kBulkWidth, Scheme::kCount, 1, 1});
+      if ((last_mask_ >> n & 1) == 0 && !text_[n]) continue;
+      plans.push_back({n, text_[n], kBulkWidth, Scheme::kCount, 1, 1});
+      line += text_[n] ? kBulkWidth + 3 : 12;
     }
+    if (line < 2 * kBulkWidth) return;  // one text column or none: too many rows
     out_ += '\n';
     Header(index, plans);
     out_ += '\n';
     const std::string bulk_text = "'" + std::string(kBulkWidth, 'x') + "'";
-    for (std::uint32_t row = 0; row < kBulkRows; ++row) {
+    for (std::size_t row = 0; row < kBulkBytes / line + 1; ++row) {
       for (std::size_t k = 0; k < plans.size(); ++k) {
         if (k > 0) out_ += ',';
         out_ +=
