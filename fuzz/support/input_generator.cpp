@@ -117,15 +117,17 @@ class Generator {
     line_ends_ = choices_.Pick(kLineEnds);
     static constexpr std::array<std::size_t, 8> kTables = {2, 3, 1, 2, 4, 3, 5, 7};
     const std::size_t tables = choices_.Pick(kTables);
-    const bool bulk = choices_.OneIn(32);
     for (std::size_t t = 0; t < tables && out_.size() < kMaxGenerated; ++t) {
       if (t > 0 && choices_.OneIn(8)) out_ += '\n';
       Table(t);
       if (t + 1 < tables) out_ += '\n';
     }
-    if (bulk) BulkTable(tables);
     // The last line may lack its line end.
-    if (choices_.OneIn(4) && !out_.empty() && out_.back() == '\n') out_.pop_back();
+    const bool cut_end = choices_.OneIn(4);
+    // The bulk table is chosen last, so that the seeds made before it
+    // decode as they did.
+    if (choices_.OneIn(32)) BulkTable(tables);
+    if (cut_end && !out_.empty() && out_.back() == '\n') out_.pop_back();
     return out_;
   }
 
