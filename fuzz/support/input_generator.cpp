@@ -104,7 +104,8 @@ struct ColumnPlan {
 
 class Generator {
  public:
-  explicit Generator(std::span<const std::uint8_t> bytes) : choices_(bytes) {}
+  // bulk: whether the input ends with the bulk table.
+  Generator(std::span<const std::uint8_t> bytes, bool bulk) : choices_(bytes), bulk_(bulk) {}
 
   std::string Run() {
     Title();
@@ -124,9 +125,7 @@ class Generator {
     }
     // The last line may lack its line end.
     const bool cut_end = choices_.OneIn(4);
-    // The bulk table is chosen last, so that the seeds made before it
-    // decode as they did.
-    if (choices_.OneIn(32)) BulkTable(tables);
+    if (bulk_) BulkTable(tables);
     if (cut_end && !out_.empty() && out_.back() == '\n') out_.pop_back();
     return out_;
   }
@@ -403,6 +402,7 @@ class Generator {
   }
 
   Choices choices_;
+  const bool bulk_;
   std::string out_;
   std::array<bool, kNames.size()> text_{};
   std::array<std::int32_t, kNames.size()> base_{};
@@ -420,5 +420,10 @@ bool IsGeneratorInput(std::span<const std::uint8_t> data) {
 }
 
 std::string GenerateInput(std::span<const std::uint8_t> data) {
-  return Generator(data.subspan(data.empty() ? 0 : 1)).Run();
+  // The bulk table is chosen by the first byte, which marks the input as
+  // the generator's and is not read as a choice: one generated input in 32
+  // has it, however few its choices, and the seeds made before it decode
+  // as they did but for that table.
+  const bool bulk = !data.empty() && (data[0] & 0x1F) == 0x1F;
+  return Generator(data.subspan(data.empty() ? 0 : 1), bulk).Run();
 }
