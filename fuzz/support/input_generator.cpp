@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -420,10 +421,11 @@ bool IsGeneratorInput(std::span<const std::uint8_t> data) {
 }
 
 std::string GenerateInput(std::span<const std::uint8_t> data) {
-  // The bulk table is chosen by the first byte, which marks the input as
-  // the generator's and is not read as a choice: one generated input in 32
-  // has it, however few its choices, and the seeds made before it decode
-  // as they did but for that table.
-  const bool bulk = !data.empty() && (data[0] & 0x1F) == 0x1F;
+  // The bulk table is chosen by a hash of all the bytes, so that one
+  // generated input in 32 has it whatever the fuzzer changed (a choice, or
+  // the first byte, would seldom change); 3 is a remainder that none of the
+  // checked-in generated seeds gives, so that they decode as they did.
+  const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+  const bool bulk = std::hash<std::string_view>{}(bytes) % 32 == 3;
   return Generator(data.subspan(data.empty() ? 0 : 1), bulk).Run();
 }
