@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds every fuzz target, build-fuzz/NAME for each fuzz/NAME.cpp, from the
 # sources of natjoin (src/, all but main.cpp and options.cpp, the command
-# line), of the reference run (tests/reference/, all but its fixture check and its runner)
-# and of the targets' support (fuzz/support/: the input generator, the
+# line, and system_calls.cpp, the fault-injection seam), of the reference
+# run (tests/reference/, all but its fixture check and its command line) and
+# of the targets' support (fuzz/support/: the input generator, the
 # speed paths' totals), with clang++, libFuzzer and the address and
 # undefined-behaviour sanitizers, natjoin counting the speed paths it takes
 # (NATJOIN_PATH_COUNTS), and fills
@@ -34,7 +35,9 @@ compile() {  # SOURCE OBJECT COVERAGE INCLUDE...
   fi
 }
 for source in "$src"/*.cpp; do
-  case $(basename "$source") in main.cpp|options.cpp) continue;; esac
+  # system_calls.cpp is the fault-injection build's seam, built only with
+  # NATJOIN_FAULTS.
+  case $(basename "$source") in main.cpp|options.cpp|system_calls.cpp) continue;; esac
   objects+=("$out/obj/natjoin.$(basename "$source" .cpp).o")
   compile "$source" "${objects[-1]}" -fsanitize=fuzzer-no-link "$src"
 done

@@ -9,13 +9,17 @@
 // Each input runs with every speed path, with every plain twin, and, for
 // half of the inputs, with one speed path switched off (which one is chosen
 // from the input), so that each twin is also held alone against the rest.
+// One accepted input in four (again chosen from the input) is also written
+// in the result-only and CSV forms, each held against the reference's.
 // A finding is
 //   - a crash, a sanitizer report, or an exception other than Error (which
 //     reaches std::terminate);
 //   - runs with other speed paths that answer differently: other report
 //     bytes, warnings, error or size known ahead;
 //   - an error or warning whose text is none of natjoin's messages;
-//   - a report size known ahead that is not the size written;
+//   - a report size known ahead that is not the size written (or, when it
+//     is not exact, more than it), or a size measured (Job::Measure) that
+//     is not the size written or the reference's count;
 //   - any difference from the reference: other report bytes, other warnings
 //     (kind and line, as multisets), one refusing where the other does not,
 //     another kind of refusal, or an error at a line the reference does not
@@ -35,6 +39,7 @@
 // The speed paths' counts of the runs with every path are kept for fuzz/run
 // (support/path_totals.h).
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -132,6 +137,7 @@ struct Answer {
   bool refused = false;
   bool written = false;            // false for a report too large to write
   std::optional<ResultSize> size;  // known ahead
+  ResultSize measured{0, 0};       // by Job::Measure, once written
   std::string report;
   std::vector<std::string> warnings;  // each "warning: ..."
   std::string error;
@@ -164,26 +170,45 @@ std::string Excerpt(std::string_view text, std::size_t at) {
   return shown;
 }
 
-// The run of natjoin that takes the given speed paths. The report is
-// written when its size known ahead, or else the layout's bound, is within
-// most bytes.
-Answer RunNatjoin(const std::string& bytes, SpeedPaths paths, const Bounds& bounds, double most) {
+// The size known ahead is the size written when it is exact, and at most
+// that otherwise.
+void CheckSizeAhead(const std::optional<ResultSize>& size, std::size_t written) {
+  if (!size || (size->exact ? size->bytes == written : size->bytes <= written)) return;
+  Finding(std::string("the size known ahead is not the report's") +
+              (size->exact ? "" : ": more than written"),
+          std::to_string(size->bytes) + " bytes known, " + std::to_string(written) + " written");
+}
+
+std::string Describe(const ResultSize& size) {
+  return std::to_string(size.rows) + " rows, " + std::to_string(size.bytes) + " bytes";
+}
+
+std::string Describe(const std::optional<ResultSize>& size) {
+  return size ? Describe(*size) : "not known";
+}
+
+// The run of natjoin that takes the options' speed paths and writes their
+// form. The report is written, and then measured, when its size known
+// ahead, or else the layout's bound, is within most bytes.
+Answer RunNatjoin(const std::string& bytes, JobOptions options, const Bounds& bounds, double most) {
   Answer answer;
   try {
-    Job job(kPath, bytes, JobOptions{.paths = paths});
+    Job job(kPath, bytes, options);
     answer.warnings = job.Warnings();
     answer.size = job.Size();
     const std::optional<ResultSize>& size = answer.size;
     if (size ? static_cast<double>(size->bytes) > most : bounds.report > most) return answer;
-    Report report(&answer.report, paths);
+    Report report(&answer.report, options.paths);
     job.Write(report);
     report.close();
     answer.written = true;
-    // The size known ahead is the size written.
-    if (size && size->bytes != answer.report.size())
-      Finding("the size known ahead is not the report's",
-              std::to_string(size->bytes) + " bytes known, " +
-                  std::to_string(answer.report.size()) + " written");
+    CheckSizeAhead(size, answer.report.size());
+    answer.measured = job.Measure();
+    if (answer.measured.bytes != answer.report.size() ||
+        (size && size->exact && size->rows != answer.measured.rows))
+      Finding("the size measured is not the report's",
+              "  measured: " + Describe(answer.measured) + "\n  known ahead: " + Describe(size) +
+                  "\n  written: " + std::to_string(answer.report.size()) + " bytes");
   } catch (const Error& error) {
     // A reported error is about the input, and nothing was written.
     if (error.kind != ErrorKind::kInput) Finding("an error not about the input", error.message);
@@ -206,9 +231,23 @@ std::optional<std::string> StrictError(const std::string& bytes) {
   return std::nullopt;
 }
 
-std::string Describe(const std::optional<ResultSize>& size) {
-  if (!size) return "not known";
-  return std::to_string(size->rows) + " rows, " + std::to_string(size->bytes) + " bytes";
+// A report and whose it is, as findings name it.
+struct Named {
+  std::string who;
+  std::string_view report;
+};
+
+// A finding, "`what` different reports, from byte N", unless the two are
+// the same bytes.
+void SameReport(const std::string& what, const Named& one, const Named& other) {
+  if (one.report == other.report) return;
+  const std::size_t at =
+      std::mismatch(one.report.begin(), one.report.end(), other.report.begin(), other.report.end())
+          .first -
+      one.report.begin();
+  Finding(what + " different reports, from byte " + std::to_string(at),
+          "  " + one.who + ": " + Excerpt(one.report, at) + "\n  " + other.who + ": " +
+              Excerpt(other.report, at));
 }
 
 // Holds the run that took `paths` (named so in findings) against the run
@@ -236,15 +275,10 @@ void CompareTwins(const Answer& fast, const Answer& twin, const std::string& pat
   if (fast.written != twin.written)
     Finding(which + "writes the report in one run only",
             "  every path: " + Describe(fast.size) + "\n  " + paths + ": " + Describe(twin.size));
-  if (fast.report != twin.report) {
-    std::size_t at = std::mismatch(fast.report.begin(), fast.report.end(), twin.report.begin(),
-                                   twin.report.end())
-                         .first -
-                     fast.report.begin();
-    Finding(which + "write different reports, from byte " + std::to_string(at),
-            "  every path: " + Excerpt(fast.report, at) + "\n  " + paths + ": " +
-                Excerpt(twin.report, at));
-  }
+  SameReport(which + "writes", {"every path", fast.report}, {paths, twin.report});
+  if (fast.measured.rows != twin.measured.rows)
+    Finding(which + "measures another result", "  every path: " + Describe(fast.measured) + "\n  " +
+                                                   paths + ": " + Describe(twin.measured));
 }
 
 // The speed path that the run with one path switched off goes without,
@@ -260,11 +294,13 @@ std::optional<SpeedPath> PathOff(const std::string& bytes) {
 // returns.
 Answer RunEachWay(const std::string& bytes, const Bounds& bounds, double most) {
   StartPathCount();
-  Answer fast = RunNatjoin(bytes, SpeedPaths::All(), bounds, most);
+  Answer fast = RunNatjoin(bytes, {.paths = SpeedPaths::All()}, bounds, most);
   KeepPathCount();
-  CompareTwins(fast, RunNatjoin(bytes, SpeedPaths::Plain(), bounds, most), "every plain twin");
+  CompareTwins(fast, RunNatjoin(bytes, {.paths = SpeedPaths::Plain()}, bounds, most),
+               "every plain twin");
   if (const std::optional<SpeedPath> off = PathOff(bytes))
-    CompareTwins(fast, RunNatjoin(bytes, SpeedPaths::All().With(*off, false), bounds, most),
+    CompareTwins(fast,
+                 RunNatjoin(bytes, {.paths = SpeedPaths::All().With(*off, false)}, bounds, most),
                  "without " + std::string(SpeedPathName(*off)));
   return fast;
 }
@@ -306,7 +342,10 @@ std::string Describe(const std::vector<reference::Warned>& warnings) {
   return text.empty() ? " none" : text;
 }
 
-void Compare(const Answer& natjoin, const reference::Outcome& expected) {
+// Holds natjoin's run against the reference's in one form (named in
+// findings unless it is the full report).
+void Compare(const Answer& natjoin, const reference::Outcome& expected,
+             const std::string& form = "") {
   if (natjoin.refused != expected.refused)
     Finding("natjoin and the reference differ on refusing the input",
             "  natjoin: " + (natjoin.refused ? Excerpt(natjoin.error, 0) : "accepts the input") +
@@ -322,15 +361,12 @@ void Compare(const Answer& natjoin, const reference::Outcome& expected) {
               "  natjoin: " + Excerpt(natjoin.error, 0) + "\n  reference: " + Describe(expected));
     return;
   }
-  if (natjoin.report != expected.report) {
-    std::size_t at = std::mismatch(natjoin.report.begin(), natjoin.report.end(),
-                                   expected.report.begin(), expected.report.end())
-                         .first -
-                     natjoin.report.begin();
-    Finding("natjoin and the reference write different reports, from byte " + std::to_string(at),
-            "  natjoin:   " + Excerpt(natjoin.report, at) +
-                "\n  reference: " + Excerpt(expected.report, at));
-  }
+  SameReport(form + "natjoin and the reference write", {"natjoin:  ", natjoin.report},
+             {"reference", expected.report});
+  if (Describe(natjoin.measured) + "\n" != reference::CountLine(expected))
+    Finding(form + "natjoin measures another size than the reference's",
+            "  natjoin:   " + Describe(natjoin.measured) +
+                "\n  reference: " + reference::CountLine(expected));
   std::vector<reference::Warned> warned;
   for (const std::string& warning : natjoin.warnings) {
     const reference::Message message = Classified(warning, true);
@@ -374,6 +410,42 @@ void CompareStrict(const std::string& bytes, const Answer& natjoin,
             "  natjoin: " + Excerpt(*error, 0) + "\n  reference:" + Describe(expected.warnings));
 }
 
+// Whether the input is also written in the result-only and CSV forms: one
+// input in kFormsShare, chosen from the input apart from PathOff's choice.
+constexpr std::size_t kFormsShare = 4;
+
+bool InForms(const std::string& bytes) {
+  return std::hash<std::string>{}(bytes) / (2 * kSpeedPathCount) % kFormsShare == 0;
+}
+
+// Writes an accepted input in the result-only and CSV forms with every
+// speed path and holds each against the reference's: the same warnings as
+// the full report's run, and then as Compare.
+void CompareForms(const std::string& bytes, const Answer& full, const Bounds& bounds) {
+  struct Form {
+    ReportForm ours;
+    reference::Form theirs;
+    const char* name;
+  };
+  static constexpr std::array<Form, 2> kForms = {{
+      {ReportForm::kResultOnly, reference::Form::kResultOnly, "result only: "},
+      {ReportForm::kCsv, reference::Form::kCsv, "CSV: "},
+  }};
+  for (const Form& form : kForms) {
+    StartPathCount();
+    const Answer natjoin =
+        RunNatjoin(bytes, {.paths = SpeedPaths::All(), .form = form.ours}, bounds, kMaxReportBytes);
+    KeepPathCount();
+    if (natjoin.refused || natjoin.warnings != full.warnings)
+      Finding(std::string(form.name) + "natjoin answers otherwise than for the full report",
+              "  " +
+                  (natjoin.refused ? Excerpt(natjoin.error, 0)
+                                   : std::to_string(natjoin.warnings.size()) + " warnings") +
+                  "\n  full report: " + std::to_string(full.warnings.size()) + " warnings");
+    if (natjoin.written) Compare(natjoin, reference::Run(bytes, form.theirs), form.name);
+  }
+}
+
 // Where each input is written as natjoin reads it, when the environment
 // names a file in NATJOIN_FUZZ_INPUT: a generated input is seen so.
 std::string input_file;
@@ -407,11 +479,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Answer natjoin =
       RunEachWay(bytes, bounds, generated ? kMaxGeneratedReportBytes : kMaxReportBytes);
   if (!natjoin.refused && natjoin.written) CheckShape(bytes, natjoin.report);
-  if (!natjoin.written || bounds.report > kMaxComparedReportBytes ||
+  if ((!natjoin.refused && !natjoin.written) || bounds.report > kMaxComparedReportBytes ||
       bounds.pairs > kMaxComparedPairs)
     return 0;
   const reference::Outcome expected = reference::Run(bytes);
   Compare(natjoin, expected);
   CompareStrict(bytes, natjoin, expected);
+  if (!natjoin.refused && InForms(bytes)) CompareForms(bytes, natjoin, bounds);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "group_count.h"
 #include "join_plan.h"
 #include "level_index.h"
+#include "speed_paths.h"
 
 // About the most words that the walk's batches of partial rows take
 // together.
@@ -32,7 +33,9 @@ class ChainWalk {
   // batched and prefetched probes (kBatchedProbes). plan and levels must
   // outlive the walk.
   ChainWalk(const JoinPlan& plan, const LevelIndexes& levels, bool batched)
-      : plan_(plan), levels_(levels), batched_(batched) {}
+      : plan_(plan), levels_(levels), batched_(batched) {
+    CountPath(SpeedPath::kBatchedProbes, batched);
+  }
 
   // Hands the leaves of tables 0 to last to visitor, depth first and in
   // order. Subtrees that counter knows to give nothing are not walked.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,12 @@ class Choices {
 constexpr std::array<std::string_view, 6> kNames = {"A", "a", "ab", "b", "c", "k"};
 constexpr std::size_t kTexts = 8;              // texts per input that text columns draw from
 constexpr std::uint32_t kOneOdd = UINT32_MAX;  // one line alone not as written
+// The bulk table: enough lines as written of texts this wide that its
+// kept lines, more than 512 KiB, reach the report as one run longer than
+// its buffer; their ints start from a value that no other column takes.
+constexpr std::size_t kBulkBytes = (std::size_t{512} << 10) + 4096;
+constexpr int kBulkWidth = 100;
+constexpr std::int32_t kBulkBase = INT32_MIN / 2;
 
 // Ints at the edges of every digit count and of the 32-bit range.
 constexpr std::array<std::int32_t, 44> kEdgeInts = [] {
@@ -98,7 +105,8 @@ struct ColumnPlan {
 
 class Generator {
  public:
-  explicit Generator(std::span<const std::uint8_t> bytes) : choices_(bytes) {}
+  // bulk: whether the input ends with the bulk table.
+  Generator(std::span<const std::uint8_t> bytes, bool bulk) : choices_(bytes), bulk_(bulk) {}
 
   std::string Run() {
     Title();
@@ -117,7 +125,9 @@ class Generator {
       if (t + 1 < tables) out_ += '\n';
     }
     // The last line may lack its line end.
-    if (choices_.OneIn(4) && !out_.empty() && out_.back() == '\n') out_.pop_back();
+    const bool cut_end = choices_.OneIn(4);
+    if (bulk_) BulkTable(tables);
+    if (cut_end && !out_.empty() && out_.back() == '\n') out_.pop_back();
     return out_;
   }
 
@@ -237,6 +247,7 @@ class Generator {
         mask |= 1u << choices_.Below(kNames.size());
     }
     if (mask == 0) mask = 2;  // "a" alone
+    last_mask_ = mask;
     std::vector<ColumnPlan> plans;
     for (std::size_t n = 0; n < kNames.size(); ++n)
       if ((mask >> n & 1) != 0) plans.push_back(Plan(n, rows));
@@ -269,6 +280,33 @@ class Generator {
         OddLineEnd();
       else
         LineEnd();
+    }
+  }
+
+  // A table of kBulkBytes of lines as written after the others: the
+  // columns of the table before it and every text column, its texts and
+  // ints matching none of theirs, so that the result stays small. Its
+  // rows are few and wide, so that its runs take little time.
+  void BulkTable(std::size_t index) {
+    std::vector<ColumnPlan> plans;
+    std::size_t line = 0;
+    for (std::size_t n = 0; n < kNames.size(); ++n) {
+      if ((last_mask_ >> n & 1) == 0 && !text_[n]) continue;
+      plans.push_back({n, text_[n], kBulkWidth, Scheme::kCount, 1, 1});
+      line += text_[n] ? kBulkWidth + 3 : 12;
+    }
+    if (line < 2 * kBulkWidth) return;  // one text column or none: too many rows
+    out_ += '\n';
+    Header(index, plans);
+    out_ += '\n';
+    const std::string bulk_text = "'" + std::string(kBulkWidth, 'x') + "'";
+    for (std::size_t row = 0; row < kBulkBytes / line + 1; ++row) {
+      for (std::size_t k = 0; k < plans.size(); ++k) {
+        if (k > 0) out_ += ',';
+        out_ +=
+            plans[k].text ? bulk_text : std::to_string(kBulkBase + static_cast<std::int32_t>(row));
+      }
+      out_ += '\n';
     }
   }
 
@@ -365,6 +403,7 @@ class Generator {
   }
 
   Choices choices_;
+  const bool bulk_;
   std::string out_;
   std::array<bool, kNames.size()> text_{};
   std::array<std::int32_t, kNames.size()> base_{};
@@ -372,6 +411,7 @@ class Generator {
   std::uint32_t line_ends_ = 0;  // LF; CR LF; CR LF in some tables; in some lines
   bool crlf_ = false;            // in the table at hand
   bool breaks_ = false;          // whether the table's odd lines may be refused
+  std::uint32_t last_mask_ = 0;  // the names of the last table made
 };
 
 }  // namespace
@@ -381,5 +421,11 @@ bool IsGeneratorInput(std::span<const std::uint8_t> data) {
 }
 
 std::string GenerateInput(std::span<const std::uint8_t> data) {
-  return Generator(data.subspan(data.empty() ? 0 : 1)).Run();
+  // The bulk table is chosen by a hash of all the bytes, so that one
+  // generated input in 32 has it whatever the fuzzer changed (a choice, or
+  // the first byte, would seldom change); 3 is a remainder that none of the
+  // checked-in generated seeds gives, so that they decode as they did.
+  const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+  const bool bulk = std::hash<std::string_view>{}(bytes) % 32 == 3;
+  return Generator(data.subspan(data.empty() ? 0 : 1), bulk).Run();
 }
