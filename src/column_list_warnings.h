@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "input_warning.h"
 #include "reader.h"
-#include "warnings.h"
 
 class ColumnListWarnings {
  public:

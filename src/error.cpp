@@ -29,3 +29,10 @@ std::string Quoted(std::string_view text) {
 std::string Counted(std::size_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
+
+std::string FirstFew(const std::vector<std::string>& items, std::size_t total) {
+  std::string list;
+  for (const std::string& item : items) list += (list.empty() ? "" : ", ") + item;
+  if (total > items.size()) list += " and " + std::to_string(total - items.size()) + " more";
+  return list;
+}

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What an error is about.
 enum class ErrorKind {
@@ -38,3 +39,7 @@ std::string Quoted(std::string_view text);
 
 // A count and its noun, singular for one: "1 value", "3 values".
 std::string Counted(std::size_t count, const char* noun);
+
+// items joined by ", ", followed by " and N more" when total, the number of
+// items meant, exceeds items.size(): "'a', 'b' and 3 more".
+std::string FirstFew(const std::vector<std::string>& items, std::size_t total);

@@ -176,13 +176,6 @@ class Finder {
 
 std::vector<InputWarning> FindWarnings(const Input& input) { return Finder(input).Find(); }
 
-std::string FirstFew(const std::vector<std::string>& items, std::size_t total) {
-  std::string list;
-  for (const std::string& item : items) list += (list.empty() ? "" : ", ") + item;
-  if (total > items.size()) list += " and " + std::to_string(total - items.size()) + " more";
-  return list;
-}
-
 bool NamesIntType(std::string_view type) {
   std::string name;
   for (char c : type)

@@ -8,23 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "input_warning.h"
 #include "reader.h"
-
-// One warning: its 1-based input line and its text, without the location.
-struct InputWarning {
-  long line;
-  std::string text;
-};
 
 // The warnings that a read input draws, in input order (by line; those of
 // one line in a fixed order). The order of a table's columns is checked
 // only when the input holds more than one table, since only a join relies
 // on it.
 std::vector<InputWarning> FindWarnings(const Input& input);
-
-// items joined by ", ", followed by " and N more" when total, the number of
-// items meant, exceeds items.size(): "'a', 'b' and 3 more".
-std::string FirstFew(const std::vector<std::string>& items, std::size_t total);
 
 // Whether a column type, lower-cased and without its spaces, ends in "int"
 // or "integer", with or without a width "(N)" after it: a type that names
