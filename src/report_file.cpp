@@ -3,6 +3,7 @@
 #include "report_file.h"
 
 #include <linux/capability.h>
+#include <linux/fs.h>
 #include <sys/syscall.h>
 
 #include <cerrno>
@@ -66,26 +67,27 @@ int WithFreeName(Make make) {
 // has none.
 std::string Folder(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
-// The path of the file that path names, following each symbolic link of
-// its last part by name. A relative link target is read from the link's
-// folder. Stops at a link that cannot be read (or after too many), which
-// then still names a link.
-std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat status;
-    if (sys::Retried([&] {
-          return sys::fstatat(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW);
-        }) != 0 ||
-        !S_ISLNK(status.st_mode))
-      break;
-    char target[PATH_MAX];
-    const ssize_t size =
-        sys::Retried([&] { return sys::readlink(path.c_str(), target, sizeof target); });
-    if (size <= 0 || static_cast<std::size_t>(size) == sizeof target) break;
-    std::string next(target, static_cast<std::size_t>(size));
-    path = next[0] == '/' ? next : Folder(path) + next;
-  }
-  return path;
+// The path of the file open as fd, as the kernel tells it; "" when it
+// tells none (no /proc, or a file that has no path, as a pipe has not).
+std::string OpenedPath(int fd) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  char target[PATH_MAX];
+  const ssize_t size =
+      sys::Retried([&] { return sys::readlink(self.c_str(), target, sizeof target); });
+  if (size <= 0 || static_cast<std::size_t>(size) == sizeof target || target[0] != '/') return "";
+  return std::string(target, static_cast<std::size_t>(size));
+}
+
+// Whether the folder open as folder keeps its names (append-only or
+// immutable), so that no new file may be renamed over a name of it, nor a
+// name removed. A folder whose flags cannot be read keeps none.
+bool KeepsNames(int folder) {
+  const FileDescriptor readable(sys::Retried(
+      [&] { return sys::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  int flags = 0;
+  return readable.is_open() &&
+         sys::Retried([&] { return sys::ioctl(readable.get(), FS_IOC_GETFLAGS, &flags); }) == 0 &&
+         (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
 // Whether status and found describe the same file.
@@ -147,15 +149,18 @@ bool AttributesLost(int from, int to) {
 }
 
 // Throws Error when a report that needs `needs` on the file system of fd
-// needs more than it has available now. A file system that cannot be
+// needs more than it has available now, counting `freed` bytes more that
+// are freed before the report is written. A file system that cannot be
 // asked, or that reports no size (proc, ramfs), refuses nothing.
-void CheckRoom(int fd, const ReportNeeds& needs, const std::string& name) {
+void CheckRoom(int fd, const ReportNeeds& needs, const std::string& name,
+               std::uint64_t freed = 0) {
   const std::uint64_t bytes = needs.bytes;
   struct statvfs space;
   if (sys::Retried([&] { return sys::fstatvfs(fd, &space); }) != 0 || space.f_blocks == 0) return;
   const std::uint64_t blocks = space.f_bavail, block_size = space.f_frsize;
-  const std::uint64_t available =
+  const std::uint64_t free_now =
       block_size != 0 && blocks > UINT64_MAX / block_size ? UINT64_MAX : blocks * block_size;
+  const std::uint64_t available = free_now > UINT64_MAX - freed ? UINT64_MAX : free_now + freed;
   if (bytes <= available) return;
   // A saturated size stands for that many bytes or more.
   const bool at_least = needs.at_least || bytes == UINT64_MAX;
@@ -285,36 +290,83 @@ ReportFile::ReportFile(const std::string& path, const std::optional<ReportNeeds>
 }
 
 void ReportFile::Choose(const std::string& path, const std::optional<ReportNeeds>& bytes) {
-  struct stat report;
-  const bool exists =
-      sys::Retried([&] { return sys::fstatat(AT_FDCWD, path.c_str(), &report, 0); }) == 0;
-  if (!exists && errno != ENOENT) Fail(errno);
-  if (exists && (!S_ISREG(report.st_mode) || report.st_nlink != 1)) {
-    if (const int error_number = OpenOld(AT_FDCWD, path)) Fail(error_number);
-    return WriteInPlace(bytes);
+  for (int judgement = 0; judgement < kJudgements; ++judgement)
+    if (Judge(path, bytes)) return;
+  throw Error{ErrorKind::kReport, "cannot write report file " + Quoted(name_) +
+                                      ": it was replaced each time it was opened"};
+}
+
+bool ReportFile::Judge(const std::string& path, const std::optional<ReportNeeds>& bytes) {
+  // The kernel follows every link on the way, and refuses those that its
+  // protections forbid (fs.protected_symlinks); no link is read by hand.
+  const FileDescriptor found(
+      sys::Retried([&] { return sys::open(path.c_str(), O_PATH | O_CLOEXEC); }));
+  if (!found.is_open()) {
+    if (errno != ENOENT) Fail(errno);
+    return JudgeMissing(path, bytes);
   }
-  const std::string file = FollowLinks(path);
+  const struct stat report = Status(found.get());
+  if (!S_ISREG(report.st_mode) || report.st_nlink != 1 || !FindName(path, found.get(), report))
+    return OpenThroughPath(path, report) && WriteInPlace(bytes);
+  // Opened for writing to learn that it may be written, and to write it in
+  // place should it not be replaced. With O_CREAT the kernel applies its
+  // rule of files in sticky folders (fs.protected_regular) as it does to a
+  // shell's '>'.
+  if (const int error_number = OpenOld(folder_.get(), base_, O_CREAT | O_NOFOLLOW)) {
+    if (error_number == ELOOP) return false;  // the name has become a link
+    Fail(error_number);
+  }
+  if (!SameFile(report, Status(old_.get()))) return false;
+  const struct stat of_folder = Status(folder_.get());
+  if (StickyKeeps(of_folder, report) || MountPoint(report, of_folder) ||
+      KeepsNames(folder_.get()))
+    return WriteInPlace(bytes);
+  return Replace(report.st_mode & 0777, bytes);
+}
+
+bool ReportFile::JudgeMissing(const std::string& path, const std::optional<ReportNeeds>& bytes) {
+  OpenFolder(path);
+  struct stat named;
+  if (sys::Retried([&] {
+        return sys::fstatat(folder_.get(), base_.c_str(), &named, AT_SYMLINK_NOFOLLOW);
+      }) == 0) {
+    // Something was made there meanwhile; or the path ends in a link to
+    // nothing, whose file the kernel makes, following the link as it
+    // follows any; either way the report is judged again.
+    if (S_ISLNK(named.st_mode) && OpenOld(AT_FDCWD, path, O_CREAT) != 0) Fail(errno);
+    return false;
+  }
+  if (errno != ENOENT) Fail(errno);
+  if (KeepsNames(folder_.get())) return WriteInPlace(bytes);
+  return Replace(0666, bytes);
+}
+
+void ReportFile::OpenFolder(const std::string& file) {
   const std::string folder = Folder(file);
   folder_ = FileDescriptor(sys::Retried([&] {
     return sys::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   }));
   if (!folder_.is_open()) Fail(errno);
   base_ = file.substr(folder.size());
-  if (!exists) return Replace(0666, bytes);
+}
 
-  // Opened for writing to learn that it may be written, and to write it in
-  // place should it not be replaced.
-  const int error_number = OpenOld(folder_.get(), base_, O_NOFOLLOW);
-  if (error_number != 0 && error_number != ENOENT && error_number != ELOOP) Fail(error_number);
-  if (!old_.is_open() || !SameFile(report, Status(old_.get()))) {
-    // No name leads to the file that the path names (a kernel's link to a
-    // file out of this process's sight): written through the path.
-    if (const int error = OpenOld(AT_FDCWD, path)) Fail(error);
-    return WriteInPlace(bytes);
+bool ReportFile::FindName(const std::string& path, int found, const struct stat& report) {
+  for (const std::string& file : {path, OpenedPath(found)}) {
+    if (file.empty()) break;
+    OpenFolder(file);
+    struct stat named;
+    if (sys::Retried([&] {
+          return sys::fstatat(folder_.get(), base_.c_str(), &named, AT_SYMLINK_NOFOLLOW);
+        }) == 0 &&
+        SameFile(report, named))
+      return true;
   }
-  const struct stat of_folder = Status(folder_.get());
-  if (StickyKeeps(of_folder, report) || MountPoint(report, of_folder)) return WriteInPlace(bytes);
-  Replace(report.st_mode & 0777, bytes);
+  return false;
+}
+
+bool ReportFile::OpenThroughPath(const std::string& path, const struct stat& report) {
+  if (const int error_number = OpenOld(AT_FDCWD, path, O_CREAT)) Fail(error_number);
+  return SameFile(report, Status(old_.get()));
 }
 
 void ReportFile::Fail(int error_number) const { throw ReportFileError(name_, error_number); }
@@ -352,7 +404,7 @@ bool ReportFile::MountPoint(const struct stat& report, const struct stat& of_fol
 // Makes the new file that replaces the report, or writes the report in
 // place where the folder, the report's owner or its attributes rule a new
 // file out.
-void ReportFile::Replace(unsigned mode, const std::optional<ReportNeeds>& bytes) {
+bool ReportFile::Replace(unsigned mode, const std::optional<ReportNeeds>& bytes) {
   if (bytes) CheckRoom(folder_.get(), *bytes, name_);
   if (const int error_number = new_file_.Make(folder_.get(), mode)) {
     if (!Refuses(error_number)) Fail(error_number);
@@ -369,6 +421,7 @@ void ReportFile::Replace(unsigned mode, const std::optional<ReportNeeds>& bytes)
   }
   descriptor_ = FileDescriptor(sys::Retried([&] { return sys::dup(new_file_.get()); }));
   if (!descriptor_.is_open()) Fail(errno);
+  return true;
 }
 
 // Gives the new file the old report's owner and group; false when that is
@@ -383,19 +436,21 @@ bool ReportFile::KeepsOwnerAndAttributes() {
   return !AttributesLost(old_.get(), new_file_.get());
 }
 
-// Opens the report to be written in place: old_, emptied when it is a
-// regular file, or where there is none, a file made as base_ in folder_.
-// The room is checked before anything is emptied or made.
-void ReportFile::WriteInPlace(const std::optional<ReportNeeds>& bytes) {
+bool ReportFile::WriteInPlace(const std::optional<ReportNeeds>& bytes) {
   if (!old_.is_open()) {
     if (bytes) CheckRoom(folder_.get(), *bytes, name_);
-    if (const int error_number = OpenOld(folder_.get(), base_, O_CREAT | O_TRUNC))
+    if (const int error_number = OpenOld(folder_.get(), base_, O_CREAT | O_EXCL | O_NOFOLLOW)) {
+      if (error_number == EEXIST) return false;  // made meanwhile
       Fail(error_number);
-  } else if (S_ISREG(Status(old_.get()).st_mode)) {
-    if (bytes) CheckRoom(old_.get(), *bytes, name_);
+    }
+  } else if (const struct stat old = Status(old_.get()); S_ISREG(old.st_mode)) {
+    // Emptying it frees its blocks before a byte is written.
+    const std::uint64_t held = static_cast<std::uint64_t>(old.st_blocks) * 512;
+    if (bytes) CheckRoom(old_.get(), *bytes, name_, held);
     if (sys::Retried([&] { return sys::ftruncate(old_.get(), 0); }) != 0) Fail(errno);
   }
   descriptor_ = std::move(old_);
+  return true;
 }
 
 void ReportFile::Commit() {

@@ -113,7 +113,27 @@ class ReportFile {
   void Commit();
 
  private:
+  // How often the report is judged, at most, when its name has come to
+  // lead to another file each time it was opened.
+  static constexpr int kJudgements = 8;
+
   void Choose(const std::string& path, const std::optional<ReportNeeds>& bytes);
+  // Judges what path names now and opens the report's target; false when
+  // the name came to lead to another file meanwhile, so that it is judged
+  // again.
+  bool Judge(const std::string& path, const std::optional<ReportNeeds>& bytes);
+  // The same for a path that names nothing yet.
+  bool JudgeMissing(const std::string& path, const std::optional<ReportNeeds>& bytes);
+  // Opens the folder of file as folder_, and sets base_ to its last part.
+  void OpenFolder(const std::string& file);
+  // Finds the name that leads to the file open as found, whose status is
+  // report, without following a link: the path's own last part, or the
+  // path that the kernel tells of the file it opened. Sets folder_ and
+  // base_; false when no name in sight leads to that file.
+  bool FindName(const std::string& path, int found, const struct stat& report);
+  // Opens old_ for writing through path, as the kernel follows it; false
+  // when it is no longer the file whose status is report.
+  bool OpenThroughPath(const std::string& path, const struct stat& report);
   [[noreturn]] void Fail(int error_number) const;
   // The status of the file open as fd; throws Error when it cannot be had.
   struct stat Status(int fd) const;
@@ -121,9 +141,16 @@ class ReportFile {
   // or the errno of the failure.
   int OpenOld(int folder, const std::string& path, int flags = 0);
   bool MountPoint(const struct stat& report, const struct stat& of_folder) const;
-  void Replace(unsigned mode, const std::optional<ReportNeeds>& bytes);
+  // Makes the new file that replaces the report, or writes the report in
+  // place where the folder, the report's owner or its attributes rule a
+  // new file out. False as Judge is.
+  bool Replace(unsigned mode, const std::optional<ReportNeeds>& bytes);
   bool KeepsOwnerAndAttributes();
-  void WriteInPlace(const std::optional<ReportNeeds>& bytes);
+  // Opens the report to be written in place: old_, emptied when it is a
+  // regular file, or where there is none, a file made as base_ in folder_.
+  // The room is checked before anything is emptied or made. False when a
+  // file was made as base_ meanwhile.
+  bool WriteInPlace(const std::optional<ReportNeeds>& bytes);
   void CopyInPlace();
 
   std::string name_;

@@ -9,18 +9,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <ctime>
 #include <string>
 
 namespace {
 
-enum class Kind { kAllocation, kCall, kShortWrite };
+enum class Kind { kAllocation, kCall, kShortWrite, kPause };
 
 // One planned failure: the number of the allocation, call or write that
-// fails, and for a call its errno.
+// fails, and for a call its errno; for a pause, the call it comes before
+// and its length in milliseconds.
 struct Fault {
   Kind kind;
   unsigned long long number;
   int error_number;
+  unsigned long long milliseconds = 0;
 };
 
 // Written once, by ArmFaults, before anything is counted.
@@ -75,11 +78,27 @@ const Fault* Planned(Kind kind, unsigned long long number) {
   return nullptr;
 }
 
+// Waits before the call numbered `call` when a pause is planned there,
+// once it has said so on standard error.
+void PauseBefore(unsigned long long call) {
+  const Fault* pause = Planned(Kind::kPause, call);
+  if (pause == nullptr) return;
+  char line[64];
+  const int size = std::snprintf(line, sizeof line, "natjoin: faults: pause at call %llu\n", call);
+  if (size > 0) [[maybe_unused]]
+    const ssize_t written = ::write(STDERR_FILENO, line, static_cast<std::size_t>(size));
+  timespec left = {static_cast<time_t>(pause->milliseconds / 1000),
+                   static_cast<long>(pause->milliseconds % 1000 * 1000000)};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 // The errno that the call about to be made fails with, counting it; 0 when
 // it is made.
 int CallFails() {
   if (!armed) return 0;
-  const Fault* fault = Planned(Kind::kCall, ++calls);
+  PauseBefore(++calls);
+  const Fault* fault = Planned(Kind::kCall, calls);
   return fault != nullptr ? fault->error_number : 0;
 }
 
@@ -100,6 +119,10 @@ bool Plan(const std::string& item) {
     fault = {Kind::kCall, Number(rest.substr(0, rest.find(':'))),
              ErrnoNamed(rest.substr(rest.find(':') + 1))};
     if (fault.error_number == 0) return false;
+  } else if (kind == "pause" && rest.find(':') != std::string::npos) {
+    fault = {Kind::kPause, Number(rest.substr(0, rest.find(':'))), 0,
+             Number(rest.substr(rest.find(':') + 1))};
+    if (fault.milliseconds == 0) return false;
   } else {
     return false;
   }
@@ -162,6 +185,9 @@ int statx(int folder, const char* path, int flags, unsigned mask, struct statx* 
 int fstatvfs(int fd, struct statvfs* space) { NATJOIN_CALL(::fstatvfs(fd, space)); }
 ssize_t readlink(const char* path, char* target, std::size_t size) {
   NATJOIN_CALL(::readlink(path, target, size));
+}
+int ioctl(int fd, unsigned long request, int* argument) {
+  NATJOIN_CALL(::ioctl(fd, request, argument));
 }
 ssize_t sendfile(int to, int from, off_t* offset, std::size_t size) {
   NATJOIN_CALL(::sendfile(to, from, offset, size));

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -33,7 +34,10 @@ namespace sys {
 // Nth allocation (operator new, and the blocks that memory.cpp maps),
 // "io:N:ERRNO" fails the Nth call of this file with the errno named ERRNO
 // (EIO, ENOSPC, EINTR, EAGAIN, ...), "short:N" makes the Nth write write
-// half of what it is asked, and "count" fails nothing but prints
+// half of what it is asked, "pause:N:MILLISECONDS" waits that long before
+// the Nth call, once it has said "natjoin: faults: pause at call N" on
+// standard error (so that a test may change the files meanwhile), and
+// "count" fails nothing but prints
 // "natjoin: faults: A allocations, C calls" on standard error at exit.
 // Up to eight of them may be given, comma-separated ("io:9:EBUSY,io:12:
 // EINVAL"). Unset or empty, nothing fails. Exits with status 1 on any
@@ -52,6 +56,8 @@ int fstatat(int folder, const char* path, struct stat* status, int flags);
 int statx(int folder, const char* path, int flags, unsigned mask, struct statx* status);
 int fstatvfs(int fd, struct statvfs* space);
 ssize_t readlink(const char* path, char* target, std::size_t size);
+// ioctl with an int argument (FS_IOC_GETFLAGS).
+int ioctl(int fd, unsigned long request, int* argument);
 ssize_t sendfile(int to, int from, off_t* offset, std::size_t size);
 int ftruncate(int fd, off_t size);
 int fchmod(int fd, mode_t mode);
@@ -92,6 +98,9 @@ inline int statx(int folder, const char* path, int flags, unsigned mask, struct 
 inline int fstatvfs(int fd, struct statvfs* space) { return ::fstatvfs(fd, space); }
 inline ssize_t readlink(const char* path, char* target, std::size_t size) {
   return ::readlink(path, target, size);
+}
+inline int ioctl(int fd, unsigned long request, int* argument) {
+  return ::ioctl(fd, request, argument);
 }
 inline ssize_t sendfile(int to, int from, off_t* offset, std::size_t size) {
   return ::sendfile(to, from, offset, size);
