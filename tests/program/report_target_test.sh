@@ -76,7 +76,7 @@ link_race() {
     count=$(calls in.txt sticky/report)
     for ((call = 1; call <= count; ++call)); do
       with_setting protected_symlinks 1 paused_run "$call" \
-        '"${rival[@]}" ln -s "$work/secret/file" sticky/report' in.txt sticky/report
+        '"${rival[@]}" ln -s "$work/secret/file" sticky/report 2> /dev/null' in.txt sticky/report
       rm -f sticky/report
       grep -qx 'root only' secret/file || { problem="the link made at call $call was followed"; break; }
     done
@@ -161,7 +161,7 @@ replaced_race() {
        exit "$status")
       status=$?
       if grep -q 'pause at call' err && ! cmp -s replaced/report other; then
-        problem="replaced at call $call: exit status $status, the other writer's report is lost"
+        problem="replaced at call $call: exit status $status, the report holds $(head -c 40 replaced/report | tr "\n" " "); stderr $(cat err)"
         break
       fi
     done
