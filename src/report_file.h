@@ -1,6 +1,11 @@
-// Where the report goes. What the report's path names is judged by stat of
-// the path itself, which follows every link on the way, the kernel's links
-// of /dev/fd and /proc/self/fd included.
+// Where the report goes. What the report's path names is what the kernel
+// opens by it: every link on the way is followed by the kernel alone, with
+// its protections (fs.protected_symlinks), the kernel's links of /dev/fd
+// and /proc/self/fd included; an existing report is opened for writing with
+// O_CREAT, as a shell's '>' opens it, so that the kernel's rule of sticky
+// folders (fs.protected_regular) refuses what it refuses there. Only the
+// file that was opened and judged is written; a name that has come to lead
+// to another file meanwhile is judged again.
 //
 // A regular file with one link, or nothing yet, is replaced: the report is
 // written into a new file in the folder of the file that the path names
@@ -24,15 +29,16 @@
 // terminal, a device); a file that no name leads to (a removed file still open as /dev/fd/N); a
 // file with more than one hard link (a new file would break the links); a file that is a mount
 // point of its own (a bind mount), which no rename may replace; a report whose owner and group a
-// new file may not take, or that has extended attributes (an ACL) that a new file would lack; and a
-// report whose folder takes no new file.
+// new file may not take, or that has extended attributes (an ACL) that a new file would lack; a
+// report whose folder takes no new file; and one in a folder that keeps its names (append-only or
+// immutable), where a report that does not exist yet is made directly.
 //
 // A report that is or will be a regular file is refused before anything is
 // created or emptied (one written in place included, on its own file
 // system) when it is known to need more bytes than its file system has
 // available, on a file system that reports its size. The space
-// that the old report holds is not counted: a replaced report frees it only
-// once the new one has taken its place. Every other failure is an Error
+// that a replaced report holds is not counted: it is freed only once the
+// new one has taken its place; that of a report emptied in place is. Every other failure is an Error
 // with the system's reason, and leaves an old report as it was.
 #pragma once
 

@@ -251,7 +251,8 @@ fi
 # --- a sticky folder (/tmp) with another user's writable report: only the
 # report's or the folder's owner may rename over it, so it is written in
 # place; as nobody, and as root without the capability to act as any
-# file's owner.
+# file's owner. The kernel's rule of sticky folders is off for the case
+# (report_target_test.sh holds natjoin to it).
 if [ "$(id -u)" != 0 ] || ! setpriv --bounding-set=-fowner --inh-caps=-fowner -- true 2> /dev/null; then
   skip "sticky folder" "needs root and setpriv"
 else
@@ -261,7 +262,10 @@ else
     name="sticky folder, run by ${runner#setpriv }"
     cp before sticky/report && chown 1:1 sticky/report && chmod 666 sticky/report
     inode=$(stat -c %i sticky/report)
+    protected=$(cat /proc/sys/fs/protected_regular)
+    echo 0 > /proc/sys/fs/protected_regular
     $runner "$natjoin" in.txt sticky/report 2> err; status=$?
+    echo "$protected" > /proc/sys/fs/protected_regular
     check "$name" 0 sticky/report || continue
     if [ "$(stat -c %i:%u sticky/report)" = "$inode:1" ]; then pass
     else fail "$name" "the report was replaced, or lost its owner"; fi
