@@ -82,8 +82,8 @@ std::string OpenedPath(int fd) {
 // immutable), so that no new file may be renamed over a name of it, nor a
 // name removed. A folder whose flags cannot be read keeps none.
 bool KeepsNames(int folder) {
-  const FileDescriptor readable(sys::Retried(
-      [&] { return sys::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  const FileDescriptor readable(
+      sys::Retried([&] { return sys::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   int flags = 0;
   return readable.is_open() &&
          sys::Retried([&] { return sys::ioctl(readable.get(), FS_IOC_GETFLAGS, &flags); }) == 0 &&
@@ -152,8 +152,7 @@ bool AttributesLost(int from, int to) {
 // needs more than it has available now, counting `freed` bytes more that
 // are freed before the report is written. A file system that cannot be
 // asked, or that reports no size (proc, ramfs), refuses nothing.
-void CheckRoom(int fd, const ReportNeeds& needs, const std::string& name,
-               std::uint64_t freed = 0) {
+void CheckRoom(int fd, const ReportNeeds& needs, const std::string& name, std::uint64_t freed = 0) {
   const std::uint64_t bytes = needs.bytes;
   struct statvfs space;
   if (sys::Retried([&] { return sys::fstatvfs(fd, &space); }) != 0 || space.f_blocks == 0) return;
@@ -318,8 +317,7 @@ bool ReportFile::Judge(const std::string& path, const std::optional<ReportNeeds>
   }
   if (!SameFile(report, Status(old_.get()))) return false;
   const struct stat of_folder = Status(folder_.get());
-  if (StickyKeeps(of_folder, report) || MountPoint(report, of_folder) ||
-      KeepsNames(folder_.get()))
+  if (StickyKeeps(of_folder, report) || MountPoint(report, of_folder) || KeepsNames(folder_.get()))
     return WriteInPlace(bytes);
   return Replace(report.st_mode & 0777, bytes);
 }

@@ -38,8 +38,8 @@
 // system) when it is known to need more bytes than its file system has
 // available, on a file system that reports its size. The space
 // that a replaced report holds is not counted: it is freed only once the
-// new one has taken its place; that of a report emptied in place is. Every other failure is an Error
-// with the system's reason, and leaves an old report as it was.
+// new one has taken its place; that of a report emptied in place is. Every other failure is an
+// Error with the system's reason, and leaves an old report as it was.
 #pragma once
 
 #include <sys/stat.h>
