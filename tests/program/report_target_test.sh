@@ -48,12 +48,13 @@ calls() { NATJOIN_FAIL=count "$natjoin" "$@" 2>&1 > /dev/null | sed -n 's/.*allo
 paused_run() {
   local call=$1 action=$2
   shift 2
+  rm -f err
   NATJOIN_FAIL=pause:$call:300 "$natjoin" "$@" > out 2> err &
-  local pid=$!
-  until grep -q '^natjoin: faults: pause at call' err || ! kill -0 "$pid" 2> /dev/null; do
+  local pid=$! paused="^natjoin: faults: pause at call $call\$"
+  until grep -q "$paused" err 2> /dev/null || ! kill -0 "$pid" 2> /dev/null; do
     sleep 0.01
   done
-  grep -q '^natjoin: faults: pause at call' err && eval "$action"
+  grep -q "$paused" err && eval "$action"
   wait "$pid"
   status=$?
 }
