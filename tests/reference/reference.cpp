@@ -668,7 +668,8 @@ std::string OrderWarning(const Input& input, std::size_t i) {
   std::string declared = "(";
   for (std::size_t k = 0; k < sorted.size(); ++k) {
     if (k > 0) declared += ", ";
-    declared += Escaped(sorted[k]->Name);
+    // Each name as a header line of the report writes it: up to its NUL.
+    declared += Escaped(UpToNul(sorted[k]->Name));
     declared += sorted[k]->Size == 0 ? " int" : " char(" + std::to_string(sorted[k]->Size) + ")";
   }
   return "columns of " + TableNamed(table.Name) +
