@@ -20,14 +20,13 @@
 //   - a report size known ahead that is not the size written (or, when it
 //     is not exact, more than it), or a size measured (Job::Measure) that
 //     is not the size written or the reference's count;
-//   - any difference from the reference: other report bytes, other warnings
-//     (kind and line, as multisets), one refusing where the other does not,
-//     another kind of refusal, or an error at a line the reference does not
-//     accept;
+//   - any difference from the reference: other report bytes, one refusing
+//     where the other does not, or other message texts: the error, or the
+//     warnings, each compared whole and byte for byte, in order;
 //   - under --strict, a refusal other than the run's own error or, for an
-//     input accepted with warnings, its first warning (the reference's
-//     first line), or a refusal of an input that the reference accepts
-//     without a warning.
+//     input accepted with warnings, other errors than the reference's
+//     warnings made errors (all of them, in order), or a refusal of an
+//     input that the reference accepts without a warning.
 //
 // Reports that could be huge are not written: a cross product of a few
 // tables of a few hundred rows each exhausts the fuzzer's memory without
@@ -220,15 +219,18 @@ Answer RunNatjoin(const std::string& bytes, JobOptions options, const Bounds& bo
   return answer;
 }
 
-// The error of the strict run, which ends once the input is checked;
-// nothing when it accepts the input.
-std::optional<std::string> StrictError(const std::string& bytes) {
+// The errors of the strict run, which ends once the input is checked: the
+// input's own error, or each warning made an error; none when it accepts
+// the input.
+std::vector<std::string> StrictErrors(const std::string& bytes) {
   try {
     Job job(kPath, bytes, JobOptions{.strict = true});
+  } catch (const WarningsRefused& refused) {
+    return refused.all;
   } catch (const Error& error) {
-    return error.message;
+    return {error.message};
   }
-  return std::nullopt;
+  return {};
 }
 
 // A report and whose it is, as findings name it.
@@ -327,38 +329,50 @@ reference::Message Classified(const std::string& text, bool warning) {
   return *message;
 }
 
-std::string Describe(const reference::Outcome& expected) {
-  if (!expected.refused) return "accepts the input";
-  std::string text = std::string("refuses: ") + reference::Describe(expected.refusal);
-  for (long line : expected.lines) text += ", line " + std::to_string(line);
-  return text;
+// The lines natjoin prints on standard error, given its messages without
+// the leading "natjoin: ".
+std::vector<std::string> Printed(const std::vector<std::string>& messages) {
+  std::vector<std::string> lines;
+  for (const std::string& message : messages) lines.push_back("natjoin: " + message);
+  return lines;
 }
 
-std::string Describe(const std::vector<reference::Warned>& warnings) {
+std::string Describe(const std::vector<std::string>& lines) {
   std::string text;
-  for (const reference::Warned& warned : warnings)
-    text += std::string(" [") + reference::Describe(warned.kind) + " at line " +
-            std::to_string(warned.line) + "]";
+  for (const std::string& line : lines) text += "\n    " + Excerpt(line, 0);
   return text.empty() ? " none" : text;
+}
+
+// A finding, "`what`: from line N", unless natjoin printed the lines that the
+// reference expects, byte for byte and in order.
+void SameMessages(const std::string& what, const std::vector<std::string>& natjoin,
+                  const std::vector<std::string>& expected) {
+  if (natjoin == expected) return;
+  const std::size_t at =
+      std::mismatch(natjoin.begin(), natjoin.end(), expected.begin(), expected.end()).first -
+      natjoin.begin();
+  Finding(what + ", from message " + std::to_string(at + 1),
+          "  natjoin:" + Describe(natjoin) + "\n  reference:" + Describe(expected));
 }
 
 // Holds natjoin's run against the reference's in one form (named in
 // findings unless it is the full report).
 void Compare(const Answer& natjoin, const reference::Outcome& expected,
              const std::string& form = "") {
+  const std::vector<std::string> wanted = reference::Messages(expected, kPath, false);
   if (natjoin.refused != expected.refused)
     Finding("natjoin and the reference differ on refusing the input",
             "  natjoin: " + (natjoin.refused ? Excerpt(natjoin.error, 0) : "accepts the input") +
-                "\n  reference: " + Describe(expected));
+                "\n  reference:" + Describe(wanted));
   if (natjoin.refused) {
     const reference::Message error = Classified(natjoin.error, false);
     if (error.line != natjoin.error_line)
       Finding("the error's line is not the line its message names", Excerpt(natjoin.error, 0));
-    const bool located = !expected.lines.empty();
-    if (error.refusal != expected.refusal || (natjoin.error_line != 0) != located ||
-        (located && expected.lines.count(natjoin.error_line) == 0))
-      Finding("natjoin and the reference refuse differently",
-              "  natjoin: " + Excerpt(natjoin.error, 0) + "\n  reference: " + Describe(expected));
+    SameMessages("natjoin and the reference refuse differently", Printed({natjoin.error}), wanted);
+    if (error.refusal != expected.refusal)
+      Finding("the error is read back as another kind than the reference's",
+              std::string("  read back: ") + reference::Describe(error.refusal) +
+                  "\n  reference: " + reference::Describe(expected.refusal));
     return;
   }
   SameReport(form + "natjoin and the reference write", {"natjoin:  ", natjoin.report},
@@ -367,47 +381,37 @@ void Compare(const Answer& natjoin, const reference::Outcome& expected,
     Finding(form + "natjoin measures another size than the reference's",
             "  natjoin:   " + Describe(natjoin.measured) +
                 "\n  reference: " + reference::CountLine(expected));
-  std::vector<reference::Warned> warned;
-  for (const std::string& warning : natjoin.warnings) {
-    const reference::Message message = Classified(warning, true);
-    warned.push_back({message.warned, message.line});
+  SameMessages(form + "natjoin and the reference warn differently", Printed(natjoin.warnings),
+               wanted);
+  for (std::size_t k = 0; k < natjoin.warnings.size(); ++k) {
+    const reference::Warning kind = Classified(natjoin.warnings[k], true).warned;
+    if (kind != expected.warnings[k].kind)
+      Finding("a warning is read back as another kind than the reference's",
+              Excerpt(natjoin.warnings[k], 0) + "\n  read back: " + reference::Describe(kind) +
+                  "\n  reference: " + reference::Describe(expected.warnings[k].kind));
   }
-  std::vector<reference::Warned> wanted = expected.warnings;
-  std::sort(warned.begin(), warned.end());
-  std::sort(wanted.begin(), wanted.end());
-  if (warned != wanted)
-    Finding("natjoin and the reference warn differently",
-            "  natjoin:  " + Describe(warned) + "\n  reference:" + Describe(wanted));
 }
 
 void CompareStrict(const std::string& bytes, const Answer& natjoin,
                    const reference::Outcome& expected) {
-  const std::optional<std::string> error = StrictError(bytes);
+  const std::vector<std::string> errors = StrictErrors(bytes);
   const bool refuse = expected.refused || !expected.warnings.empty();
-  if (error.has_value() != refuse)
-    Finding(std::string("--strict ") + (error ? "refuses" : "accepts") + " the input",
-            "  natjoin: " + (error ? Excerpt(*error, 0) : std::string("accepts the input")) +
-                "\n  reference: " + Describe(expected) + ";" + Describe(expected.warnings));
-  if (!error) return;
+  if (errors.empty() == refuse)
+    Finding(std::string("--strict ") + (errors.empty() ? "accepts" : "refuses") + " the input",
+            "  natjoin:" + Describe(Printed(errors)) +
+                "\n  reference:" + Describe(reference::Messages(expected, kPath, false)));
+  if (errors.empty()) return;
   if (natjoin.refused) {
-    if (*error != natjoin.error)
+    if (errors != std::vector<std::string>{natjoin.error})
       Finding("--strict refuses for another reason than the run's error",
-              "  strict: " + Excerpt(*error, 0) + "\n  run: " + Excerpt(natjoin.error, 0));
+              "  strict:" + Describe(errors) + "\n  run: " + Excerpt(natjoin.error, 0));
     return;
   }
-  if ("warning: " + *error != natjoin.warnings.front())
-    Finding(
-        "--strict refuses with another warning than the first",
-        "  strict: " + Excerpt(*error, 0) + "\n  first: " + Excerpt(natjoin.warnings.front(), 0));
-  const reference::Message message = Classified(*error, false);
-  long first = expected.warnings.front().line;
-  for (const reference::Warned& warned : expected.warnings) first = std::min(first, warned.line);
-  const reference::Warned refused{message.warned, message.line};
-  if (!message.strict || message.line != first ||
-      std::find(expected.warnings.begin(), expected.warnings.end(), refused) ==
-          expected.warnings.end())
-    Finding("--strict refuses at another warning than the reference's first",
-            "  natjoin: " + Excerpt(*error, 0) + "\n  reference:" + Describe(expected.warnings));
+  for (const std::string& error : errors)
+    if (!Classified(error, false).strict)
+      Finding("--strict refuses with an error that is no warning", Excerpt(error, 0));
+  SameMessages("--strict refuses otherwise than the reference's warnings", Printed(errors),
+               reference::Messages(expected, kPath, true));
 }
 
 // Whether the input is also written in the result-only and CSV forms: one

@@ -6,6 +6,7 @@
 
 #include "column_merge.h"
 #include "error.h"
+#include "escaped_text.h"
 #include "string_helpers.h"
 
 namespace {
@@ -187,7 +188,7 @@ std::string ColumnListWarnings::OrderWarning(std::size_t i) {
                    [](const Column* a, const Column* b) { return a->name < b->name; });
   return "columns of table " + Quoted(table.name()) +
          " are not in ascending name order or repeat a name (" + FirstFew(wrong, count) + ")" +
-         JoinEffect(i) + "; declare it as " + DeclaredColumns(sorted) +
+         JoinEffect(i) + "; declare it as " + Escaped(DeclaredColumns(sorted)) +
          ", with the values of its data lines in that order";
 }
 

@@ -28,14 +28,21 @@ struct Error {
 // kUsage, 2 for the others.
 int ExitStatus(ErrorKind kind);
 
-// An error about the input file, located at a 1-based line: "PATH:LINE: text".
+// An error about the input file, located at a 1-based line: "PATH:LINE: text",
+// PATH escaped (Escaped).
 Error InputError(std::string_view path, long line, std::string_view text);
 
-// An error about the input file as a whole: "PATH: text".
+// An error about the input file as a whole: "PATH: text", PATH escaped.
 Error InputError(std::string_view path, std::string_view text);
 
-// A text quoted for a message: 'text', cut at its first NUL byte.
+// A text of the input quoted for a message: 'text' escaped (Escaped), of
+// its first kMostQuotedBytes bytes only when it is longer (ClippedSize),
+// and then with "..." before the closing apostrophe: 'abc...'.
 std::string Quoted(std::string_view text);
+
+// A path or another argument of the command line quoted for a message:
+// 'path' escaped, never cut.
+std::string QuotedPath(std::string_view path);
 
 // A count and its noun, singular for one: "1 value", "3 values".
 std::string Counted(std::size_t count, const char* noun);

@@ -46,9 +46,9 @@ namespace {
 Error FileError(ErrorKind kind, std::string_view what, std::string_view name, int error_number) {
   std::string message = "cannot ";
   message += what;
-  message += " file '";
-  message += name;
-  message += "': ";
+  message += " file ";
+  message += QuotedPath(name);
+  message += ": ";
   message += std::strerror(error_number);
   return Error{kind, std::move(message)};
 }

@@ -71,7 +71,7 @@ int Show(const char* text) {
 std::string Missing(const std::vector<std::string>& operands, bool count) {
   if (count) return "missing INPUT operand";
   if (operands.empty()) return "missing INPUT and REPORT operands";
-  return "missing REPORT operand after '" + operands[0] + "'";
+  return "missing REPORT operand after " + QuotedPath(operands[0]);
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int* status) {
         options.count = true;
         break;
       default:
-        *status = UsageError("unknown option '" + Unknown(argv) + "'");
+        *status = UsageError("unknown option " + QuotedPath(Unknown(argv)));
         return std::nullopt;
     }
   }
@@ -113,7 +113,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int* status) {
     return std::nullopt;
   }
   if (operands.size() > wanted) {
-    *status = UsageError("extra operand '" + operands[wanted] + "'");
+    *status = UsageError("extra operand " + QuotedPath(operands[wanted]));
     return std::nullopt;
   }
   options.input = operands[0];

@@ -164,7 +164,7 @@ void CheckRoom(int fd, const ReportNeeds& needs, const std::string& name, std::u
   // A saturated size stands for that many bytes or more.
   const bool at_least = needs.at_least || bytes == UINT64_MAX;
   const std::string cause = needs.cause ? needs.cause() : "";
-  throw Error{ErrorKind::kReport, "cannot write report file " + Quoted(name) + ": it needs " +
+  throw Error{ErrorKind::kReport, "cannot write report file " + QuotedPath(name) + ": it needs " +
                                       (needs.rows ? Grouped(*needs.rows) + " rows, " : "") +
                                       (at_least ? "at least " : "") +
                                       BinarySize(bytes, Rounding::kUp) + "; the file system has " +

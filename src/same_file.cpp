@@ -22,7 +22,8 @@ void RefuseSameFile(const std::string& input, const std::string& report) {
   if (!StatusOf(input, STDIN_FILENO, &in) || !StatusOf(report, STDOUT_FILENO, &out) ||
       !S_ISREG(in.st_mode) || in.st_dev != out.st_dev || in.st_ino != out.st_ino)
     return;
-  throw Error{ErrorKind::kReport, "input file " + Quoted(InputName(input)) + " and report file " +
-                                      Quoted(report == "-" ? "(standard output)" : report) +
+  throw Error{ErrorKind::kReport, "input file " + QuotedPath(InputName(input)) +
+                                      " and report file " +
+                                      QuotedPath(report == "-" ? "(standard output)" : report) +
                                       " are the same file: the report would overwrite the input"};
 }

@@ -44,10 +44,10 @@ TEST(FindWarningsTest, NamesTheCauseAndTheFix) {
       {"a tab between name and type, and one in front of a name",
        "c\n\nR(a\tint, b int,\tc int)\n1,2,3\n",
        {"3: table 'R' has a column without a space between name and type; its name is empty",
-        "3: the column 'a\tint' of table 'R' holds a tab; name and type are parted at spaces "
+        "3: the column 'a\\tint' of table 'R' holds a tab; name and type are parted at spaces "
         "only, so the column's name is ''",
-        "3: the column '\tc int' of table 'R' holds a tab; name and type are parted at spaces "
-        "only, so the column's name is '\tc'"}},
+        "3: the column '\\tc int' of table 'R' holds a tab; name and type are parted at spaces "
+        "only, so the column's name is '\\tc'"}},
       {"a tab in a type is no cause", "c\n\nR(a int, b char(2)\t)\n1,'x'\n", {}},
       {"lines of white space among rows",
        "c\n\nR(a char(1))\n'x'\n \t\n\n\nS(a char(1))\n \n",

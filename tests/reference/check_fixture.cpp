@@ -3,16 +3,14 @@
 // reads DIR/NAME.EXT as the input and compares the reference's outcome with
 // DIR/NAME.report (the report's bytes), DIR/NAME.status (2 for a refused
 // input, 0 when missing) and DIR/NAME.stderr (natjoin's messages, naming
-// the input as NAME.EXT; none when missing). Exits 1 on any difference.
-#include <algorithm>
-#include <cstdio>
+// the input as NAME.EXT, byte for byte and in order; none when missing).
+// Exits 1 on any difference.
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "messages.h"
 #include "reference.h"
 
 namespace {
@@ -31,10 +29,6 @@ int Fail(const std::string& what) {
   return 1;
 }
 
-std::string Show(const reference::Warned& warned) {
-  return std::string(reference::Describe(warned.kind)) + " at line " + std::to_string(warned.line);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,36 +45,25 @@ int main(int argc, char** argv) {
   ReadFile(base + ".stderr", &stderr_text);
   const bool refused = status_text.find('2') != std::string::npos;
 
-  std::vector<reference::Message> messages;
-  std::istringstream lines(stderr_text);
-  for (std::string line; std::getline(lines, line);) {
-    std::optional<reference::Message> message = reference::Classify(line, shown);
-    if (!message) return Fail("not a message of natjoin: " + line);
-    messages.push_back(*message);
-  }
-
   const reference::Outcome outcome = reference::Run(input);
-  if (refused) {
-    if (messages.size() != 1 || messages[0].warning)
-      return Fail("a refused fixture needs one error line in " + base + ".stderr");
-    const reference::Message& expected = messages[0];
-    if (!outcome.refused) return Fail("the reference accepts the input");
-    if (outcome.refusal != expected.refusal)
-      return Fail(std::string("the reference refuses with '") +
-                  reference::Describe(outcome.refusal) + "', natjoin with '" +
-                  reference::Describe(expected.refusal) + "'");
-    const bool located = expected.line != 0;
-    if (located != !outcome.lines.empty() || (located && outcome.lines.count(expected.line) == 0))
-      return Fail("the reference locates the refusal elsewhere than line " +
-                  std::to_string(expected.line));
-    return 0;
-  }
-
-  if (outcome.refused)
-    return Fail(std::string("the reference refuses the input: ") +
-                reference::Describe(outcome.refusal));
-  if (!ReadFile(base + ".report", &report)) return Fail("cannot read " + base + ".report");
   int failed = 0;
+  if (outcome.refused != refused) {
+    std::cerr << "the reference " << (outcome.refused ? "refuses" : "accepts")
+              << " the input, natjoin " << (refused ? "refuses" : "accepts") << " it\n";
+    failed = 1;
+  }
+  std::string messages;
+  for (const std::string& line : reference::Messages(outcome, shown, false))
+    messages += line + "\n";
+  if (messages != stderr_text) {
+    std::cerr << "the messages differ:\n  expected:\n"
+              << stderr_text << "  reference:\n"
+              << messages;
+    failed = 1;
+  }
+  if (refused || outcome.refused) return failed;
+
+  if (!ReadFile(base + ".report", &report)) return Fail("cannot read " + base + ".report");
   if (outcome.report != report) {
     std::size_t at = 0;
     while (at < report.size() && at < outcome.report.size() && report[at] == outcome.report[at])
@@ -88,19 +71,6 @@ int main(int argc, char** argv) {
     std::cerr << "the reference's report differs from byte " << at
               << " on:\n  expected: " << report.substr(at, 120)
               << "\n  reference: " << outcome.report.substr(at, 120) << "\n";
-    failed = 1;
-  }
-  std::vector<reference::Warned> expected, got = outcome.warnings;
-  for (const reference::Message& message : messages) {
-    if (!message.warning) return Fail("an error line in the stderr of an accepted fixture");
-    expected.push_back({message.warned, message.line});
-  }
-  std::sort(expected.begin(), expected.end());
-  std::sort(got.begin(), got.end());
-  if (expected != got) {
-    std::cerr << "warnings differ:\n";
-    for (const reference::Warned& w : expected) std::cerr << "  expected: " << Show(w) << "\n";
-    for (const reference::Warned& w : got) std::cerr << "  reference: " << Show(w) << "\n";
     failed = 1;
   }
   return failed;

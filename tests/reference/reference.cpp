@@ -1,13 +1,17 @@
 // The reference run, step by step: string helpers with 1-based positions,
 // the table model, the line reader, the column-list and data-line parsers,
-// the table writer, the nested-loop join and the driver's order of checks.
+// the table writer, the checks and their messages, the nested-loop join and
+// the driver's order of checks.
 #include "reference.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "quoting.h"
 
 namespace reference {
 namespace {
@@ -111,6 +115,7 @@ struct Column {
   }
   std::string Name;
   int Size;
+  int Origin = -1;  // the index of the input table that declares it
 };
 
 // A cell: the int of an int column, or the text of a char column; a zero
@@ -229,11 +234,36 @@ void WriteCsv(const Table& table, std::string& out) {
 
 // ---- Reading the input.
 
-// A refusal found on the way, and the line it names (0 for none).
+// A refusal found on the way, the line it names (0 for none) and its text.
 struct Refused {
   Refusal kind;
   long line;
+  std::string text;
 };
+
+// ---- The pieces of message texts.
+
+// A count and its noun, the noun plural but for one: "1 value", "3 values".
+std::string Counted(std::size_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// The first four of total items, by ", ", then " and N more" for the rest.
+std::string FirstFew(const std::vector<std::string>& items, std::size_t total) {
+  std::string list;
+  for (std::size_t k = 0; k < items.size() && k < 4; ++k) {
+    if (k > 0) list += ", ";
+    list += items[k];
+  }
+  if (total > 4) list += " and " + std::to_string(total - 4) + " more";
+  return list;
+}
+
+std::string TableNamed(const std::string& name) { return "table " + Quote(name); }
+
+std::string ColumnOf(const std::string& column, const std::string& table) {
+  return "column " + Quote(column) + " of table " + Quote(table);
+}
 
 // The line reader. A read delivers the bytes up to the next LF, less a CR
 // directly before it, and consumes the LF; the read that reaches the end of
@@ -260,11 +290,21 @@ struct Lines {
   long number = 0;  // of the line last read
 };
 
-// The first line of each kind of doubted value in one column; 0 for none.
+// The lines of each kind of doubted value in one column, and the first
+// field that is not a whole number.
 struct Doubts {
-  long notWhole = 0;
-  long unquoted = 0;
-  long tooLong = 0;
+  std::vector<long> notWhole;
+  std::string notWholeField;
+  std::vector<long> unquoted;
+  std::vector<long> tooLong;
+};
+
+// A kept item of a column list: its text less the leading spaces, the
+// position of its first space (0 for none), and the list after its comma.
+struct Item {
+  std::string text;
+  long space;
+  std::string rest;
 };
 
 // What the reader knows about one input table beyond the table itself.
@@ -274,12 +314,12 @@ struct Source {
   bool nameless = false;  // a kept item without a space
   long firstDropped = 0;  // the first non-empty data line after kMaxRows rows
   std::vector<long> rowLines;
-  bool hasOpening = false;            // a '(' in the header line
-  bool hasClosing = false;            // a ')' after it (anywhere, without a '(')
-  std::vector<std::string> types;     // of the kept items, from their first space on
-  std::vector<Doubts> doubts;         // by kept column
-  std::vector<Warning> itemWarnings;  // what the header line is warned for, at it
-  long firstBlank = 0;                // the first data line of white space only
+  bool hasOpening = false;       // a '(' in the header line
+  bool hasClosing = false;       // a ')' after it (anywhere, without a '(')
+  std::string name;              // the table's name before it is cut
+  std::vector<Item> kept;        // the kept items
+  std::vector<Doubts> doubts;    // by kept column
+  std::vector<long> blankLines;  // the data lines of white space only
 };
 
 // The white space that C's atoi skips.
@@ -342,34 +382,6 @@ std::vector<std::string> Items(std::string rest) {
   return items;
 }
 
-bool HoldsOtherWhiteSpace(const std::string& s) {
-  for (char c : s)
-    if (c == '\t' || c == '\v' || c == '\f' || c == '\r') return true;
-  return false;
-}
-
-// Whether item opens a '(' that it does not close, while the list after the
-// item's comma, rest, closes one before it opens another.
-bool CommaInParentheses(const std::string& item, const std::string& rest) {
-  long o = FindFirst('(', item);
-  if (o == 0) return false;
-  for (long i = o + 1; i <= static_cast<long>(item.size()); ++i)
-    if (item[static_cast<std::size_t>(i - 1)] == ')') return false;
-  for (char c : rest) {
-    if (c == '(') return false;
-    if (c == ')') return true;
-  }
-  return false;
-}
-
-// What a kept item of a header line is warned for.
-void CheckItem(const std::string& item, long p, const std::string& rest, Source& source) {
-  if (HoldsOtherWhiteSpace(p == 0 ? item : Slice(item, 1, p - 1)))
-    source.itemWarnings.push_back(Warning::kOtherWhiteSpace);
-  if (p - 1 > kMaxNameBytes) source.itemWarnings.push_back(Warning::kLongName);
-  if (CommaInParentheses(item, rest)) source.itemWarnings.push_back(Warning::kCommaInType);
-}
-
 std::vector<Column*> ParseColumns(const std::string& list, Store& store, Source& source) {
   std::vector<Column*> attributes;
   std::vector<std::string> items = Items(list);
@@ -383,9 +395,8 @@ std::vector<Column*> ParseColumns(const std::string& list, Store& store, Source&
     std::string name = WithoutSpaces(Slice(item, 1, p - 1));
     std::string type = Slice(item, p, static_cast<long>(item.size()));
     if (attributes.size() < kMaxColumns) {
-      source.types.push_back(type);
+      source.kept.push_back({item, p, rest});
       source.doubts.emplace_back();
-      CheckItem(item, p, rest, source);
     }
     long long width = 0;
     if (FindFirst('t', type) == 0) {
@@ -409,45 +420,42 @@ void ReadDataLine(const std::string& line, Table& table, Source& source, long nu
   bool blank = true;
   for (char c : line)
     if (!IsSpace(c)) blank = false;
-  if (blank && source.firstBlank == 0) source.firstBlank = number;
+  if (blank) source.blankLines.push_back(number);
   CellAt row;
-  std::string rest = line;
-  std::size_t index = 0;
-  while (!rest.empty()) {
-    std::string field;
-    long k = FindFirst(',', rest);
-    if (k != 0) {
-      field = Slice(rest, 1, k - 1);
-      rest = Slice(rest, k + 1, static_cast<long>(rest.size()));
+  const std::vector<std::string> fields = Items(line);
+  for (std::size_t index = 0; index < fields.size(); ++index) {
+    const std::string& field = fields[index];
+    if (index == source.items)
+      throw Refused{Refusal::kTooManyValues, number,
+                    Counted(fields.size(), "value") + " for " + TableNamed(table.Name) + " with " +
+                        Counted(source.items, "column") + ", declared at line " +
+                        std::to_string(source.header)};
+    if (index >= table.Attributes.size()) continue;
+    store.cells.emplace_back();
+    Cell* cell = &store.cells.back();
+    Doubts& doubts = source.doubts[index];
+    const Column* column = table.ColumnAt(static_cast<int>(index));
+    if (column->Size != 0) {
+      store.texts.push_back(Slice(field, FindFirst('\'', field) + 1, FindLast('\'', field) - 1));
+      cell->StrValue = &store.texts.back();
+      int apostrophes = 0;
+      for (char c : field)
+        if (c == '\'') ++apostrophes;
+      if (apostrophes < 2) doubts.unquoted.push_back(number);
+      if (UpToNul(store.texts.back()).size() > static_cast<std::size_t>(column->Size))
+        doubts.tooLong.push_back(number);
     } else {
-      field = rest;
-      rest = "";
-    }
-    if (index == source.items) throw Refused{Refusal::kTooManyValues, number};
-    if (index < table.Attributes.size()) {
-      store.cells.emplace_back();
-      Cell* cell = &store.cells.back();
-      Doubts& doubts = source.doubts[index];
-      const int size = table.ColumnAt(static_cast<int>(index))->Size;
-      if (size != 0) {
-        store.texts.push_back(Slice(field, FindFirst('\'', field) + 1, FindLast('\'', field) - 1));
-        cell->StrValue = &store.texts.back();
-        int apostrophes = 0;
-        for (char c : field)
-          if (c == '\'') ++apostrophes;
-        if (apostrophes < 2 && doubts.unquoted == 0) doubts.unquoted = number;
-        if (UpToNul(store.texts.back()).size() > static_cast<std::size_t>(size) &&
-            doubts.tooLong == 0)
-          doubts.tooLong = number;
-      } else {
-        bool fits;
-        cell->IntValue = Atoi(WithoutSpaces(field), &fits);
-        if (!fits) throw Refused{Refusal::kIntOutOfRange, number};
-        if (!WholeNumber(field) && doubts.notWhole == 0) doubts.notWhole = number;
+      bool fits;
+      cell->IntValue = Atoi(WithoutSpaces(field), &fits);
+      if (!fits)
+        throw Refused{Refusal::kIntOutOfRange, number,
+                      "integer out of range in " + ColumnOf(column->Name, table.Name)};
+      if (!WholeNumber(field)) {
+        if (doubts.notWhole.empty()) doubts.notWholeField = field;
+        doubts.notWhole.push_back(number);
       }
-      row.push_back(cell);
     }
-    ++index;
+    row.push_back(cell);
   }
   table.AddRow(row);
   source.rowLines.push_back(number);
@@ -476,11 +484,12 @@ void ReadInput(std::string_view bytes, Input& input, Store& store) {
     source.header = lines.number;
     source.hasOpening = FindFirst('(', current) != 0;
     source.hasClosing = FindLast(')', current) > FindFirst('(', current);
-    std::string name = WithoutSpaces(Slice(current, 1, FindFirst('(', current) - 1));
-    if (name.size() > kMaxNameBytes) source.itemWarnings.push_back(Warning::kLongName);
+    source.name = WithoutSpaces(Slice(current, 1, FindFirst('(', current) - 1));
     current = Slice(current, FindFirst('(', current) + 1, FindLast(')', current) - 1);
-    store.tables.emplace_back(name, ParseColumns(current, store, source));
+    store.tables.emplace_back(source.name, ParseColumns(current, store, source));
     Table& table = store.tables.back();
+    for (Column* attribute : table.Attributes)
+      attribute->Origin = static_cast<int>(input.tables.size());
 
     while (!lines.eof && !current.empty()) {
       current = lines.Read();
@@ -494,77 +503,437 @@ void ReadInput(std::string_view bytes, Input& input, Store& store) {
   }
 }
 
-// ---- The checks on the input tables.
+// ---- The merge of two column lists, as the join makes it.
+
+// A column that the merge takes, and whether it was taken for a name that
+// both lists hold at the same step.
+struct Taken {
+  const Column* column;
+  bool common;
+};
+
+std::vector<Taken> Merge(const std::vector<Column*>& left, const std::vector<Column*>& right) {
+  std::vector<Taken> merged;
+  const std::size_t n1 = left.size(), n2 = right.size();
+  std::size_t l = 0, r = 0;
+  while (l < n1 || r < n2) {
+    // The steps of the merge one by one, as they are defined, though some
+    // of them take alike.
+    if (r == n2) {  // NOLINT(bugprone-branch-clone)
+      merged.push_back({left[l++], false});
+    } else if (l == n1) {  // NOLINT(bugprone-branch-clone)
+      merged.push_back({right[r++], false});
+    } else if (Before(left[l]->Name, right[r]->Name)) {
+      merged.push_back({left[l++], false});
+    } else if (Before(right[r]->Name, left[l]->Name)) {
+      merged.push_back({right[r++], false});
+    } else {
+      merged.push_back({right[r], true});
+      ++l;
+      ++r;
+    }
+  }
+  return merged;
+}
+
+// ---- The checks on the input tables that refuse it.
 
 bool IsText(const Column* attribute) { return attribute->Size != 0; }
 
-void Warn(Outcome& outcome, Warning kind, long line) { outcome.warnings.push_back({kind, line}); }
-
-void CheckTable(const Table& table, const Source& source, bool joined, Outcome& outcome) {
-  if (source.items > kMaxColumns) Warn(outcome, Warning::kColumnsDropped, source.header);
-  if (source.firstDropped != 0) Warn(outcome, Warning::kRowsDropped, source.firstDropped);
-  if (source.nameless) Warn(outcome, Warning::kNamelessColumn, source.header);
-  for (Warning kind : source.itemWarnings) Warn(outcome, kind, source.header);
-  if (source.firstBlank != 0) Warn(outcome, Warning::kBlankLines, source.firstBlank);
-  if (!joined) return;
-
-  for (int i = 0; i < table.ColumnCount(); ++i)
-    for (int j = i + 1; j < table.ColumnCount(); ++j)
+// What a table that is joined must hold: one kind for each name, and a
+// value in every column.
+void CheckForJoin(const Table& table, const Source& source) {
+  for (int j = 0; j < table.ColumnCount(); ++j)
+    for (int i = 0; i < j; ++i)
       if (SameName(table.ColumnAt(i)->Name, table.ColumnAt(j)->Name) &&
           IsText(table.ColumnAt(i)) != IsText(table.ColumnAt(j)))
-        throw Refused{Refusal::kDeclaresTwice, source.header};
+        throw Refused{Refusal::kDeclaresTwice, source.header,
+                      TableNamed(table.Name) + " declares column " +
+                          Quote(table.ColumnAt(j)->Name) + " both as int and as char"};
   for (int r = 0; r < table.RowCount(); ++r)
     if (table.Rows[static_cast<std::size_t>(r)].size() <
         static_cast<std::size_t>(table.ColumnCount()))
-      throw Refused{Refusal::kTooFewValues, source.rowLines.at(static_cast<std::size_t>(r))};
-  for (int i = 1; i < table.ColumnCount(); ++i)
-    if (!Before(table.ColumnAt(i - 1)->Name, table.ColumnAt(i)->Name)) {
-      Warn(outcome, Warning::kColumnOrder, source.header);
-      break;
-    }
+      throw Refused{Refusal::kTooFewValues, source.rowLines.at(static_cast<std::size_t>(r)),
+                    "too few values for " + TableNamed(table.Name) + " with " +
+                        Counted(static_cast<std::size_t>(table.ColumnCount()), "column") +
+                        ", declared at line " + std::to_string(source.header) +
+                        "; a table that is joined needs a value in every column"};
 }
 
-// What the reader read otherwise than it is written, table by table.
-void CheckReading(const Input& input, Outcome& outcome) {
-  for (std::size_t i = 0; i < input.tables.size(); ++i) {
-    const Table& table = *input.tables[i];
-    const Source& source = input.sources[i];
-    if (i == 0 && source.header == 2) Warn(outcome, Warning::kSecondLine, 2);
-    // A header line right after that of a table without columns stands
-    // where that table's rows were meant to: its warning covers them.
-    const bool covered = i > 0 && input.tables[i - 1]->ColumnCount() == 0 &&
-                         input.sources[i - 1].header == source.header - 1;
-    if (!covered && (!source.hasOpening || !source.hasClosing))
-      Warn(outcome, Warning::kHeaderShape, source.header);
-    if (!covered && table.ColumnCount() == 0) {
-      bool next = input.headerAtEnd == source.header + 1 ||
-                  (i + 1 < input.tables.size() && input.sources[i + 1].header == source.header + 1);
-      if (next) Warn(outcome, Warning::kNoColumns, source.header);
-    }
-    for (int k = 0; k < table.ColumnCount(); ++k) {
-      const std::string& type = source.types.at(static_cast<std::size_t>(k));
-      if (table.ColumnAt(k)->Size == 0 && !type.empty() && !IntegerType(type))
-        Warn(outcome, Warning::kIntType, source.header);
-      const Doubts& doubts = source.doubts.at(static_cast<std::size_t>(k));
-      if (doubts.notWhole != 0) Warn(outcome, Warning::kNotWhole, doubts.notWhole);
-      if (doubts.unquoted != 0) Warn(outcome, Warning::kUnquoted, doubts.unquoted);
-      if (doubts.tooLong != 0) Warn(outcome, Warning::kTooLong, doubts.tooLong);
+// ---- The warnings: what the reader read otherwise than it is written.
+
+// "4 values are not whole numbers (lines 5, 9, 12, 40)": the count, what is
+// seen, and the first lines where.
+std::string SeenAt(const std::vector<long>& lines, const std::string& verb,
+                   const std::string& what) {
+  std::vector<std::string> shown;
+  for (long line : lines) shown.push_back(std::to_string(line));
+  return std::to_string(lines.size()) + " " + verb + " " + what + " (lines " +
+         FirstFew(shown, lines.size()) + ")";
+}
+
+std::string WhiteSpaceName(char c) {
+  if (c == '\t') return "a tab";
+  if (c == '\v') return "a vertical tab";
+  if (c == '\f') return "a form feed";
+  return "a carriage return";
+}
+
+// The columns of the join of the first `count` input tables, each step's
+// result keeping its first kMaxColumns.
+std::vector<Column*> JoinedColumns(const Input& input, std::size_t count) {
+  std::vector<Column*> joined = input.tables[0]->Attributes;
+  for (std::size_t t = 1; t < count; ++t) {
+    std::vector<Column*> next;
+    for (const Taken& taken : Merge(joined, input.tables[t]->Attributes))
+      if (next.size() < kMaxColumns) next.push_back(const_cast<Column*>(taken.column));
+    joined = next;
+  }
+  return joined;
+}
+
+bool Holds(const std::vector<Column*>& columns, const std::string& name) {
+  for (const Column* column : columns)
+    if (SameName(column->Name, name)) return true;
+  return false;
+}
+
+// What the join that first takes table i does with names out of order: the
+// names both sides hold that it does not match, and the joined columns that
+// no cell reaches, since each name's cells go to the first column of that
+// name. Empty when there are none.
+std::string JoinEffect(const Input& input, std::size_t i) {
+  const std::size_t step = i == 0 ? 1 : i;
+  const std::vector<Column*> left = JoinedColumns(input, step);
+  const std::vector<Column*>& right = input.tables[step]->Attributes;
+  std::vector<Column*> merged, common;
+  for (const Taken& taken : Merge(left, right)) {
+    if (taken.common) common.push_back(const_cast<Column*>(taken.column));
+    if (merged.size() < kMaxColumns) merged.push_back(const_cast<Column*>(taken.column));
+  }
+  std::vector<std::string> unmatched, empty;
+  for (std::size_t k = 0; k < right.size(); ++k) {
+    const std::vector<Column*> before(right.begin(), right.begin() + static_cast<long>(k));
+    if (!Holds(before, right[k]->Name) && Holds(left, right[k]->Name) &&
+        !Holds(common, right[k]->Name))
+      unmatched.push_back(Quote(right[k]->Name));
+  }
+  std::size_t empties = 0;
+  for (std::size_t m = 0; m < merged.size(); ++m) {
+    const std::vector<Column*> before(merged.begin(), merged.begin() + static_cast<long>(m));
+    if (!Holds(before, merged[m]->Name)) continue;
+    ++empties;
+    empty.push_back(std::to_string(m + 1) + " " + Quote(merged[m]->Name));
+  }
+  if (unmatched.empty() && empties == 0) return "";
+  std::string effect = "; in the join with ";
+  if (i == 0)
+    effect += TableNamed(input.tables[1]->Name);
+  else if (i == 1)
+    effect += TableNamed(input.tables[0]->Name);
+  else
+    effect += "the tables before it";
+  if (unmatched.size() == 1)
+    effect += ", " + unmatched[0] + " is not matched although both sides hold it";
+  else if (!unmatched.empty())
+    effect += ", " + FirstFew(unmatched, unmatched.size()) +
+              " are not matched although both sides hold them";
+  if (empties != 0)
+    effect += std::string(unmatched.empty() ? ", " : " and ") +
+              (empties == 1 ? "joined column " : "joined columns ") + FirstFew(empty, empties) +
+              (empties == 1 ? " holds" : " hold") + " only 0 or empty texts";
+  return effect;
+}
+
+// The warning of a table whose columns are out of ascending name order or
+// repeat a name; empty when they are in order.
+std::string OrderWarning(const Input& input, std::size_t i) {
+  const Table& table = *input.tables[i];
+  std::vector<std::string> wrong;
+  for (int k = 1; k < table.ColumnCount(); ++k) {
+    const std::string& before = table.ColumnAt(k - 1)->Name;
+    const std::string& name = table.ColumnAt(k)->Name;
+    if (Before(before, name)) continue;
+    wrong.push_back(SameName(before, name) ? Quote(name) + " twice"
+                                           : Quote(name) + " after " + Quote(before));
+  }
+  if (wrong.empty()) return "";
+  // Insertion sort: names that are equal keep their order.
+  std::vector<const Column*> sorted;
+  for (const Column* column : table.Attributes) {
+    std::size_t at = sorted.size();
+    while (at > 0 && Before(column->Name, sorted[at - 1]->Name)) --at;
+    sorted.insert(sorted.begin() + static_cast<long>(at), column);
+  }
+  std::string declared = "(";
+  for (std::size_t k = 0; k < sorted.size(); ++k) {
+    if (k > 0) declared += ", ";
+    // Each name as a header line of the report writes it: up to its NUL.
+    declared += Escaped(UpToNul(sorted[k]->Name));
+    declared += sorted[k]->Size == 0 ? " int" : " char(" + std::to_string(sorted[k]->Size) + ")";
+  }
+  return "columns of " + TableNamed(table.Name) +
+         " are not in ascending name order or repeat a name (" + FirstFew(wrong, wrong.size()) +
+         ")" + JoinEffect(input, i) + "; declare it as " + declared +
+         "), with the values of its data lines in that order";
+}
+
+// The kept column of another table than table i whose name as written
+// differs from `name` but is cut to the same, first in the input; its
+// table's index, or -1 for none.
+struct Partner {
+  int table = -1;
+  std::string name;
+};
+
+Partner CutToSame(const Input& input, std::size_t i, const std::string& name) {
+  for (std::size_t t = 0; t < input.tables.size(); ++t) {
+    if (t == i) continue;
+    for (const Item& item : input.sources[t].kept) {
+      const std::string other = Slice(item.text, 1, item.space - 1);
+      if (!SameName(other, name) &&
+          SameName(Slice(other, 1, kMaxNameBytes), Slice(name, 1, kMaxNameBytes)))
+        return {static_cast<int>(t), other};
     }
   }
+  return {};
+}
+
+// The comma warning's two texts: the type as written up to the ')' that
+// the list closes after the item's comma, and what follows that comma up to
+// that ')'. Empty when the item's '(' is closed in the item, or the rest
+// of the list opens a '(' before it closes one.
+struct CommaCut {
+  std::string written;
+  std::string after;
+};
+
+CommaCut CommaInParentheses(const Item& item) {
+  const long open = FindFirst('(', item.text);
+  if (open == 0) return {};
+  for (long k = open + 1; k <= static_cast<long>(item.text.size()); ++k)
+    if (item.text[static_cast<std::size_t>(k - 1)] == ')') return {};
+  for (std::size_t k = 0; k < item.rest.size(); ++k) {
+    if (item.rest[k] == '(') return {};
+    if (item.rest[k] != ')') continue;
+    const std::string after = item.rest.substr(0, k + 1);
+    long start = 1;
+    if (item.space != 0)
+      for (long p = static_cast<long>(item.text.size()); p >= item.space; --p)
+        if (item.text[static_cast<std::size_t>(p - 1)] != ' ') start = p;
+    return {Slice(item.text, start, static_cast<long>(item.text.size())) + "," + after, after};
+  }
+  return {};
+}
+
+// Collects warnings in the order they are found; Sorted() orders them by
+// line, keeping the order of those of one line.
+class Warnings {
+ public:
+  void Add(Warning kind, long line, std::string text) {
+    found_.push_back({kind, line, std::move(text)});
+  }
+  std::vector<Warned> Sorted() {
+    std::stable_sort(found_.begin(), found_.end(),
+                     [](const Warned& a, const Warned& b) { return a.line < b.line; });
+    return found_;
+  }
+
+ private:
+  std::vector<Warned> found_;
+};
+
+// The warnings of the column list of table i, at its header line.
+void ColumnListWarnings(const Input& input, std::size_t i, Warnings& out) {
+  const Table& table = *input.tables[i];
+  const Source& source = input.sources[i];
+  const long line = source.header;
+  if (source.name.size() > kMaxNameBytes)
+    out.Add(Warning::kLongName, line,
+            "table name " + Quote(source.name) + " is longer than 30 bytes; it is cut to " +
+                Quote(table.Name));
+  for (std::size_t k = 0; k < source.kept.size(); ++k) {
+    const Item& item = source.kept[k];
+    const Column* column = table.ColumnAt(static_cast<int>(k));
+    const std::string part = item.space == 0 ? item.text : Slice(item.text, 1, item.space - 1);
+    for (char c : part) {
+      if (c != '\t' && c != '\v' && c != '\f' && c != '\r') continue;
+      out.Add(Warning::kOtherWhiteSpace, line,
+              "the column " + Quote(item.text) + " of " + TableNamed(table.Name) + " holds " +
+                  WhiteSpaceName(c) +
+                  "; name and type are parted at spaces only, so the column's name is " +
+                  Quote(column->Name));
+      break;
+    }
+    const std::string name = Slice(item.text, 1, item.space - 1);
+    if (name.size() > kMaxNameBytes) {
+      std::string text = "column name " + Quote(name) + " of " + TableNamed(table.Name) +
+                         " is longer than 30 bytes; it is cut to " + Quote(column->Name);
+      const Partner partner = CutToSame(input, i, name);
+      if (partner.table >= 0)
+        text += ", as is " + Quote(partner.name) + " of " +
+                TableNamed(input.tables[static_cast<std::size_t>(partner.table)]->Name) +
+                " (line " +
+                std::to_string(input.sources[static_cast<std::size_t>(partner.table)].header) +
+                "): the two are now joined as one name";
+      out.Add(Warning::kLongName, line, text);
+    }
+    const CommaCut comma = CommaInParentheses(item);
+    if (!comma.after.empty())
+      out.Add(Warning::kCommaInType, line,
+              ColumnOf(column->Name, table.Name) +
+                  " has a comma inside the parentheses of its type " + Quote(comma.written) +
+                  "; a column list is cut at every comma, so what follows the comma, " +
+                  Quote(comma.after) + ", is read as a column of its own");
+  }
+  if (input.tables.size() < 2) return;
+  const std::string order = OrderWarning(input, i);
+  if (!order.empty()) out.Add(Warning::kColumnOrder, line, order);
+}
+
+std::string HeaderShape(const Source& source) {
+  if (!source.hasOpening && !source.hasClosing)
+    return "the header line has neither '(' nor ')': its table has no name and no columns";
+  if (!source.hasOpening)
+    return "the header line has no '(': its table's name is empty and its columns are read "
+           "from the start of the line";
+  return "the header line has no ')' after its '(': its table has no columns";
+}
+
+// type less the spaces at either end.
+std::string Trimmed(const std::string& type) {
+  long first = 1, last = static_cast<long>(type.size());
+  while (first <= last && type[static_cast<std::size_t>(first - 1)] == ' ') ++first;
+  while (last >= first && type[static_cast<std::size_t>(last - 1)] == ' ') --last;
+  return Slice(type, first, last);
+}
+
+// The warnings of the header line of table i.
+void HeaderWarnings(const Input& input, std::size_t i, Warnings& out) {
+  const Table& table = *input.tables[i];
+  const Source& source = input.sources[i];
+  const long line = source.header;
+  if (i == 0 && line == 2)
+    out.Add(Warning::kSecondLine, 2,
+            "line 2 is not empty: it is read as a header line, which usually means that the "
+            "first line, the title, is missing");
+  // A header line right after that of a table without columns stands
+  // where that table's rows were meant to: its warning covers them.
+  const bool covered =
+      i > 0 && input.tables[i - 1]->ColumnCount() == 0 && input.sources[i - 1].header == line - 1;
+  if (!covered && (!source.hasOpening || !source.hasClosing))
+    out.Add(Warning::kHeaderShape, line, HeaderShape(source));
+  if (source.items > kMaxColumns)
+    out.Add(Warning::kColumnsDropped, line,
+            TableNamed(table.Name) +
+                " has more than 50 columns; the columns after the 50th are dropped");
+  if (source.nameless)
+    out.Add(Warning::kNamelessColumn, line,
+            TableNamed(table.Name) +
+                " has a column without a space between name and type; its name is empty");
+  for (int k = 0; k < table.ColumnCount(); ++k) {
+    const Item& item = source.kept.at(static_cast<std::size_t>(k));
+    const std::string type = Slice(item.text, item.space, static_cast<long>(item.text.size()));
+    if (table.ColumnAt(k)->Size != 0 || type.empty() || IntegerType(type)) continue;
+    out.Add(Warning::kIntType, line,
+            ColumnOf(table.ColumnAt(k)->Name, table.Name) + " is read as int: its type " +
+                Quote(Trimmed(type)) +
+                (FindFirst('t', type) != 0 ? " holds a 't'" : " has no width"));
+  }
+  ColumnListWarnings(input, i, out);
+  if (covered || table.ColumnCount() != 0) return;
+  const bool next = input.headerAtEnd == line + 1 ||
+                    (i + 1 < input.tables.size() && input.sources[i + 1].header == line + 1);
+  if (next)
+    out.Add(Warning::kNoColumns, line,
+            TableNamed(table.Name) +
+                " has no columns, so the lines that follow its header line are not read as its "
+                "rows");
+}
+
+// The warnings of the data lines of table i, column by column, at the
+// first line of each kind.
+void ValueWarnings(const Input& input, std::size_t i, Warnings& out) {
+  const Table& table = *input.tables[i];
+  const Source& source = input.sources[i];
+  for (int k = 0; k < table.ColumnCount(); ++k) {
+    const Doubts& doubts = source.doubts.at(static_cast<std::size_t>(k));
+    const std::string of = ColumnOf(table.ColumnAt(k)->Name, table.Name);
+    const std::string width = std::to_string(table.ColumnAt(k)->Size);
+    bool fits;
+    if (doubts.notWhole.size() == 1)
+      out.Add(Warning::kNotWhole, doubts.notWhole[0],
+              of + " holds " + Quote(doubts.notWholeField) +
+                  ", which is not a whole number; it is read as " +
+                  std::to_string(Atoi(WithoutSpaces(doubts.notWholeField), &fits)));
+    else if (!doubts.notWhole.empty())
+      out.Add(Warning::kNotWhole, doubts.notWhole[0],
+              of + ": " + SeenAt(doubts.notWhole, "values are", "not whole numbers") +
+                  "; each is read as its leading digits");
+    if (doubts.unquoted.size() == 1)
+      out.Add(Warning::kUnquoted, doubts.unquoted[0],
+              of + " holds a value without a pair of apostrophes; it is read as the empty text");
+    else if (!doubts.unquoted.empty())
+      out.Add(Warning::kUnquoted, doubts.unquoted[0],
+              of + ": " + SeenAt(doubts.unquoted, "values have", "no pair of apostrophes") +
+                  "; each is read as the empty text");
+    if (doubts.tooLong.size() == 1)
+      out.Add(Warning::kTooLong, doubts.tooLong[0],
+              of + " holds a value longer than its width, " + width + "; it is written cut to " +
+                  width + " bytes");
+    else if (!doubts.tooLong.empty())
+      out.Add(Warning::kTooLong, doubts.tooLong[0],
+              of + ": " + SeenAt(doubts.tooLong, "values are", "longer than its width, " + width) +
+                  "; each is written cut to " + width + " bytes");
+  }
+  const std::string rest = "read as a data line, not as the empty line that ends the table";
+  if (source.blankLines.size() == 1)
+    out.Add(
+        Warning::kBlankLines, source.blankLines[0],
+        TableNamed(table.Name) + " has a line of white space only among its rows; it is " + rest);
+  else if (!source.blankLines.empty())
+    out.Add(Warning::kBlankLines, source.blankLines[0],
+            TableNamed(table.Name) + ": " +
+                SeenAt(source.blankLines, "lines hold", "white space only among its rows") +
+                "; each is " + rest);
+}
+
+std::vector<Warned> FindWarnings(const Input& input) {
+  Warnings out;
+  for (std::size_t i = 0; i < input.tables.size(); ++i) {
+    HeaderWarnings(input, i, out);
+    ValueWarnings(input, i, out);
+    if (input.sources[i].firstDropped != 0)
+      out.Add(Warning::kRowsDropped, input.sources[i].firstDropped,
+              TableNamed(input.tables[i]->Name) +
+                  " has more than 10000 rows; the rows after the 10000th are dropped");
+  }
+  if (input.headerAtEnd != 0)
+    out.Add(Warning::kHeaderAtEnd, input.headerAtEnd,
+            "the file ends in a header line without a line end; it is not read as a table");
+  return out.Sorted();
 }
 
 // ---- The natural join.
 
-// A name that both tables hold, int in one and char in the other, taking
-// the first column of that name in each.
-bool KindsClash(const Table& left, const Table& right) {
+const char* Kind(const Column* column) { return IsText(column) ? "char" : "int"; }
+
+// The first column of the right table whose name the left table holds
+// with the other kind, taking the first column of that name in each, and
+// that left column; nulls when there is none.
+struct Clash {
+  const Column* right = nullptr;
+  const Column* left = nullptr;
+};
+
+Clash KindsClash(const Table& left, const Table& right) {
   for (int j = 0; j < right.ColumnCount(); ++j) {
     int l = left.ColumnIndex(right.ColumnAt(j));
     if (l < 0) continue;
     const Column* first_right = right.ColumnAt(right.ColumnIndex(right.ColumnAt(j)));
-    if (IsText(left.ColumnAt(l)) != IsText(first_right)) return true;
+    if (IsText(left.ColumnAt(l)) != IsText(first_right)) return {first_right, left.ColumnAt(l)};
   }
-  return false;
+  return {};
 }
 
 bool Matches(const Table& left, int l, const Table& right, int r,
@@ -587,30 +956,10 @@ bool Matches(const Table& left, int l, const Table& right, int r,
 Table* Join(const Table& left, const Table& right, long line, Store& store) {
   std::vector<Column*> merged, common;
   const int n1 = left.ColumnCount(), n2 = right.ColumnCount();
-  int l = 0, r = 0;
-  while (l < n1 || r < n2) {
-    const Column* taken;
-    // The steps of the merge one by one, as they are defined, though some
-    // of them take alike.
-    if (r == n2) {  // NOLINT(bugprone-branch-clone)
-      taken = left.ColumnAt(l++);
-    } else if (l == n1) {  // NOLINT(bugprone-branch-clone)
-      taken = right.ColumnAt(r++);
-    } else if (Before(left.ColumnAt(l)->Name, right.ColumnAt(r)->Name)) {
-      taken = left.ColumnAt(l++);
-    } else if (Before(right.ColumnAt(r)->Name, left.ColumnAt(l)->Name)) {
-      taken = right.ColumnAt(r++);
-    } else {
-      taken = right.ColumnAt(r);
-      store.attributes.push_back(*taken);
-      common.push_back(&store.attributes.back());
-      merged.push_back(&store.attributes.back());
-      ++l;
-      ++r;
-      continue;
-    }
-    store.attributes.push_back(*taken);
+  for (const Taken& taken : Merge(left.Attributes, right.Attributes)) {
+    store.attributes.push_back(*taken.column);
     merged.push_back(&store.attributes.back());
+    if (taken.common) common.push_back(&store.attributes.back());
   }
   store.tables.emplace_back("result", merged);
   Table* result = &store.tables.back();
@@ -618,7 +967,11 @@ Table* Join(const Table& left, const Table& right, long line, Store& store) {
   for (int i = 0; i < left.RowCount(); ++i) {
     for (int j = 0; j < right.RowCount(); ++j) {
       if (!Matches(left, i, right, j, common)) continue;
-      if (merged.size() > kMaxColumns) throw Refused{Refusal::kTooManyColumns, line};
+      if (merged.size() > kMaxColumns)
+        throw Refused{Refusal::kTooManyColumns, line,
+                      "joining " + TableNamed(right.Name) + " gives " +
+                          std::to_string(merged.size()) +
+                          " columns, more than the 50 a table can hold"};
       CellAt row;
       for (int c = 0; c < result->ColumnCount(); ++c) {
         store.cells.emplace_back();
@@ -647,12 +1000,12 @@ Outcome RunChecked(std::string_view bytes, Form form) {
   Input input;
   Outcome outcome;
   ReadInput(bytes, input, store);
-  if (input.tables.empty()) throw Refused{Refusal::kNoTable, 0};
-  if (input.headerAtEnd != 0) Warn(outcome, Warning::kHeaderAtEnd, input.headerAtEnd);
+  if (input.tables.empty()) throw Refused{Refusal::kNoTable, 0, "no table found"};
   const bool joined = input.tables.size() > 1;
-  for (std::size_t i = 0; i < input.tables.size(); ++i)
-    CheckTable(*input.tables[i], input.sources[i], joined, outcome);
-  CheckReading(input, outcome);
+  if (joined)
+    for (std::size_t i = 0; i < input.tables.size(); ++i)
+      CheckForJoin(*input.tables[i], input.sources[i]);
+  outcome.warnings = FindWarnings(input);
 
   Table* result;
   if (!joined) {
@@ -669,7 +1022,15 @@ Outcome RunChecked(std::string_view bytes, Form form) {
     result = input.tables[0];
     for (std::size_t i = 1; i < input.tables.size(); ++i) {
       const long line = input.sources[i].header;
-      if (KindsClash(*result, *input.tables[i])) throw Refused{Refusal::kKindClash, line};
+      const Table& right = *input.tables[i];
+      if (const Clash clash = KindsClash(*result, right); clash.right != nullptr) {
+        const std::size_t other = static_cast<std::size_t>(clash.left->Origin);
+        throw Refused{Refusal::kKindClash, line,
+                      "column " + Quote(clash.right->Name) + " is " + Kind(clash.right) + " in " +
+                          TableNamed(right.Name) + " but " + Kind(clash.left) + " in " +
+                          TableNamed(input.tables.at(other)->Name) + " (line " +
+                          std::to_string(input.sources.at(other).header) + ")"};
+      }
       result = Join(*result, *input.tables[i], line, store);
     }
   }
@@ -699,9 +1060,22 @@ Outcome Run(std::string_view input, Form form) {
     Outcome outcome;
     outcome.refused = true;
     outcome.refusal = refused.kind;
-    if (refused.line != 0) outcome.lines.insert(refused.line);
+    outcome.line = refused.line;
+    outcome.error = refused.text;
     return outcome;
   }
+}
+
+std::vector<std::string> Messages(const Outcome& outcome, std::string_view path, bool strict) {
+  const std::string shown = Escaped(path);
+  if (outcome.refused)
+    return {"natjoin: " + shown + (outcome.line == 0 ? "" : ":" + std::to_string(outcome.line)) +
+            ": " + outcome.error};
+  std::vector<std::string> lines;
+  for (const Warned& warned : outcome.warnings)
+    lines.push_back(std::string("natjoin: ") + (strict ? "" : "warning: ") + shown + ":" +
+                    std::to_string(warned.line) + ": " + warned.text);
+  return lines;
 }
 
 std::string CountLine(const Outcome& outcome) {

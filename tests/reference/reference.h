@@ -2,12 +2,10 @@
 // written as plainly as the steps go, with copies where they copy and a
 // nested-loop join with a name lookup for every cell. It is slow on purpose
 // and shares nothing with the program, so that a fault in one shows up as a
-// difference from the other. It has no message texts: a refusal is its kind
-// and the lines it may be located at, a warning its kind and line.
+// difference from the other. A refusal and each warning come with the whole
+// text of their message, made here from what the input holds.
 #pragma once
 
-#include <compare>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,11 +43,12 @@ enum class Warning {
   kBlankLines,       // data lines of white space only in a table block
 };
 
-// A warning and the 1-based input line it names.
+// A warning: its kind, the 1-based input line it names, and its text after
+// the location ("column 'a' of table 'R' holds ...").
 struct Warned {
   Warning kind;
   long line;
-  auto operator<=>(const Warned&) const = default;
+  std::string text;
 };
 
 // What the report holds: everything, the result's table block alone, or
@@ -57,15 +56,17 @@ struct Warned {
 enum class Form { kFull, kResultOnly, kCsv };
 
 // The outcome of one run: either the report's bytes, the result's row
-// count and the warnings, or a refusal with the lines that it may name
-// (none for kNoTable).
+// count and the warnings in the order of the input (by line; those of one
+// line in a fixed order), or a refusal with the line it names (0 for
+// kNoTable) and its text after the location.
 struct Outcome {
   bool refused = false;
   std::string report;
   long long rows = 0;
   std::vector<Warned> warnings;
   Refusal refusal = Refusal::kNoTable;
-  std::set<long> lines;
+  long line = 0;
+  std::string error;
 };
 
 // Runs the whole job on the bytes of an input file, writing the report in
@@ -75,6 +76,12 @@ Outcome Run(std::string_view input, Form form = Form::kFull);
 // What --count prints for an outcome that is not refused:
 // "ROWS rows, BYTES bytes" and a line end.
 std::string CountLine(const Outcome& outcome);
+
+// The lines, without their line ends, that a run on the input named path
+// prints on standard error: the refusal, or else each warning
+// ("natjoin: warning: PATH:LINE: text"), which under strict are errors
+// ("natjoin: PATH:LINE: text").
+std::vector<std::string> Messages(const Outcome& outcome, std::string_view path, bool strict);
 
 // Short names of the kinds, for messages: "too many values", ...
 const char* Describe(Refusal kind);
