@@ -17,9 +17,9 @@
 //   - runs with other speed paths that answer differently: other report
 //     bytes, warnings, error or size known ahead;
 //   - an error or warning whose text is none of natjoin's messages;
-//   - a report size known ahead that is not the size written (or, when it
-//     is not exact, more than it), or a size measured (Job::Measure) that
-//     is not the size written or the reference's count;
+//   - a report size known ahead that is not the size written, or a size
+//     measured (Job::Measure) that is not the size written or the
+//     reference's count;
 //   - any difference from the reference: other report bytes, other warnings
 //     (kind and line, as multisets), one refusing where the other does not,
 //     another kind of refusal, or an error at a line the reference does not
@@ -170,12 +170,10 @@ std::string Excerpt(std::string_view text, std::size_t at) {
   return shown;
 }
 
-// The size known ahead is the size written when it is exact, and at most
-// that otherwise.
+// The size known ahead is the size written.
 void CheckSizeAhead(const std::optional<ResultSize>& size, std::size_t written) {
-  if (!size || (size->exact ? size->bytes == written : size->bytes <= written)) return;
-  Finding(std::string("the size known ahead is not the report's") +
-              (size->exact ? "" : ": more than written"),
+  if (!size || size->bytes == written) return;
+  Finding("the size known ahead is not the report's",
           std::to_string(size->bytes) + " bytes known, " + std::to_string(written) + " written");
 }
 
@@ -205,7 +203,7 @@ Answer RunNatjoin(const std::string& bytes, JobOptions options, const Bounds& bo
     CheckSizeAhead(size, answer.report.size());
     answer.measured = job.Measure();
     if (answer.measured.bytes != answer.report.size() ||
-        (size && size->exact && size->rows != answer.measured.rows))
+        (size && size->rows != answer.measured.rows))
       Finding("the size measured is not the report's",
               "  measured: " + Describe(answer.measured) + "\n  known ahead: " + Describe(size) +
                   "\n  written: " + std::to_string(answer.report.size()) + " bytes");

@@ -162,6 +162,8 @@ TEST_P(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
            // int key that a later level takes from it.
            "c\n\nR(a int, k int)\n\nS(a int)\n1\n\nT(k int)\n1\n",
            "c\n\nR(a char(3))\n''\n'x'\n\nS(b int)\n1\n2\n",
+           // A joined result of one text column: its empty text is quoted.
+           "c\n\nR(a char(3))\n''\n'x\"'\n'y'\n\nS(a char(2))\n''\n'y'\n'x\"'\n",
            "c\n\nR(a char(5), b int)\n'\"q\"',1\n'a\rb',2\n\nS(b int, c char(1))\n1,'\"'\n2,''\n",
        }) {
     for (ReportForm form : {ReportForm::kFull, ReportForm::kResultOnly, ReportForm::kCsv}) {
@@ -174,11 +176,7 @@ TEST_P(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
       job.Write(report);
       report.close();
       ASSERT_TRUE(size.has_value());
-      if (size->exact)
-        EXPECT_EQ(out.size(), size->bytes);
-      else
-        EXPECT_LE(size->bytes, out.size());
-      EXPECT_TRUE(measured.exact);
+      EXPECT_EQ(out.size(), size->bytes);
       EXPECT_EQ(out.size(), measured.bytes);
       const std::size_t result = form == ReportForm::kFull ? out.rfind("result (") : 0;
       const auto rows = static_cast<std::uint64_t>(
