@@ -187,6 +187,61 @@ TEST_P(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
   }
 }
 
+// Tables named A, B, ... with one column each, no two sharing a name: a
+// cross product of every table's rows. Each table's rows are ints 0 to
+// rows - 1, or, for a text column, the text 'x"' (quoted in the CSV).
+std::string CrossProduct(const std::vector<std::pair<int, bool>>& tables) {
+  std::string input = "c\n";
+  char name = 'a';
+  for (const auto& [rows, text] : tables) {
+    input += "\n" + std::string(1, static_cast<char>(name - 'a' + 'A')) + "(" + name +
+             (text ? " char(3))\n" : " int)\n");
+    for (int r = 0; r < rows; ++r) input += text ? "'x\"'\n" : std::to_string(r) + "\n";
+    ++name;
+  }
+  return input;
+}
+
+// Ten times more rows than a walk could produce in a test's time: the
+// size of each form is counted without producing them, and a byte count
+// past 2^64 stays "that many or more".
+TEST_P(JobTest, MeasuresAHugeResultInEveryFormWithoutProducingIt) {
+  const std::uint64_t rows = 1000000000000;  // 10^12
+  // Each int column's digits over its 1000 rows: 10 + 2 * 90 + 3 * 900.
+  const std::uint64_t digits = 2890 * rows / 1000;
+  struct Case {
+    const char* what;
+    std::string input;
+    ReportForm form;
+    ResultSize size;
+  } cases[] = {
+      {"the CSV of a text that takes quotes",
+       CrossProduct({{1000, false}, {1000, true}, {1000, false}, {1000, false}}),
+       ReportForm::kCsv,
+       {rows, 8 + 3 * digits + 9 * rows}},
+      {"the result's block",
+       CrossProduct({{1000, false}, {1000, true}, {1000, false}, {1000, false}}),
+       ReportForm::kResultOnly,
+       {rows, 40 + 3 * digits + 8 * rows}},
+      {"the CSV past 2^64 bytes",
+       CrossProduct(
+           {{10000, false}, {10000, false}, {10000, false}, {10000, false}, {10000, false}}),
+       ReportForm::kCsv,
+       {UINT64_MAX, UINT64_MAX}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Job job("in.txt", c.input, JobOptions{.paths = paths_under_test, .form = c.form});
+    const std::optional<ResultSize> size = job.Size();
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(c.size.rows, size->rows);
+    EXPECT_EQ(c.size.bytes, size->bytes);
+    const ResultSize measured = job.Measure();
+    EXPECT_EQ(c.size.rows, measured.rows);
+    EXPECT_EQ(c.size.bytes, measured.bytes);
+  }
+}
+
 TEST_P(JobTest, NamesTheJoinsThatShareNoColumn) {
   struct Case {
     std::string input, cause;
