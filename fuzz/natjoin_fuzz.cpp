@@ -9,8 +9,8 @@
 // Each input runs with every speed path, with every plain twin, and, for
 // half of the inputs, with one speed path switched off (which one is chosen
 // from the input), so that each twin is also held alone against the rest.
-// One accepted input in four (again chosen from the input) is also written
-// in the result-only and CSV forms, each held against the reference's.
+// Every accepted input that the reference runs on is also written in the
+// result-only and CSV forms, each held against the reference's.
 // A finding is
 //   - a crash, a sanitizer report, or an exception other than Error (which
 //     reaches std::terminate);
@@ -408,14 +408,6 @@ void CompareStrict(const std::string& bytes, const Answer& natjoin,
             "  natjoin: " + Excerpt(*error, 0) + "\n  reference:" + Describe(expected.warnings));
 }
 
-// Whether the input is also written in the result-only and CSV forms: one
-// input in kFormsShare, chosen from the input apart from PathOff's choice.
-constexpr std::size_t kFormsShare = 4;
-
-bool InForms(const std::string& bytes) {
-  return std::hash<std::string>{}(bytes) / (2 * kSpeedPathCount) % kFormsShare == 0;
-}
-
 // Writes an accepted input in the result-only and CSV forms with every
 // speed path and holds each against the reference's: the same warnings as
 // the full report's run, and then as Compare.
@@ -483,6 +475,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const reference::Outcome expected = reference::Run(bytes);
   Compare(natjoin, expected);
   CompareStrict(bytes, natjoin, expected);
-  if (!natjoin.refused && InForms(bytes)) CompareForms(bytes, natjoin, bounds);
+  if (!natjoin.refused) CompareForms(bytes, natjoin, bounds);
   return 0;
 }
