@@ -608,6 +608,38 @@ TEST_P(JoinTest, WalksChainsOfManyBatchesAndPastTheCountsBudget) {
   EXPECT_EQ(crossed, cross.Block());
 }
 
+// The counting walk's budget, 16 for each input row and 65536, against
+// what it spends: each last-level row once, each partial row it reaches
+// and each leaf. A cross product of A (n rows) and B (m rows) whose pairs
+// with one value of a match the one row of C spends 1 + n + n * m + m,
+// which is the budget exactly when (n - 15) * (m - 15) = 65776, at n = 31,
+// m = 4126; the m leaves are few enough to keep. With a = 0 the last unit
+// goes to partial rows, with a = 30 (the last row of A) to a leaf.
+TEST_P(CountTest, KeepsTheWalksLeavesUpToTheLastUnitOfItsBudget) {
+  const bool by_walk =
+      paths_under_test.On(SpeedPath::kCountByWalk) && paths_under_test.On(SpeedPath::kReplay);
+  for (const int a : {0, 30})
+    for (const int m : {4126, 4127}) {
+      SCOPED_TRACE("a = " + Number(a) + ", m = " + Number(m));
+      Joined joined(TableBlock("A(a int)", 31, Number) + TableBlock("B(b int)", m, Number) +
+                    "C(a int)\n" + Number(a) + "\n\n");
+      EXPECT_EQ(by_walk && m == 4126, joined.chain.count.leaves_kept);
+      const std::string block = joined.Block();
+      ASSERT_TRUE(joined.chain.count.tally.has_value());
+      EXPECT_EQ(static_cast<std::uint64_t>(m), joined.chain.count.tally->rows);
+      EXPECT_EQ(block.size() - block.find('\n') - 1, joined.chain.count.tally->bytes);
+      EXPECT_EQ(m, std::count(block.begin(), block.end(), '\n') - 1);
+    }
+  // The walk runs out of budget among 90,000 pairs of A and B with one
+  // leaf kept; the last pair still matches.
+  Joined late(TableBlock("A(a int)", 300, Number) + TableBlock("B(b int)", 300, Number) +
+              "C(a int, b int)\n0,0\n299,299\n\n");
+  EXPECT_FALSE(late.chain.count.leaves_kept);
+  ASSERT_TRUE(late.chain.count.tally.has_value());
+  EXPECT_EQ(2u, late.chain.count.tally->rows);
+  EXPECT_EQ("result (a int, b int)\n0,0\n299,299\n", late.Block());
+}
+
 // Tables made by hand, for cells that the reader never makes.
 class HandMadeJoinTest : public JoinTest {
  protected:
