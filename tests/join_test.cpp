@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cell_hash.h"
 #include "direct_index.h"
 #include "join_plan.h"
 #include "level_index.h"
@@ -20,6 +21,7 @@
 #include "result_count.h"
 #include "result_walk.h"
 #include "result_writer.h"
+#include "row_chains.h"
 #include "test_support.h"
 
 using namespace std::string_literals;
@@ -510,6 +512,23 @@ TEST(DirectIndexTest, TakesKeysThatSpanAtMostTheSlotCount) {
     ASSERT_EQ(8u, RowChains::SlotCountFor(4));
     EXPECT_EQ(c.base, DirectIndex::DenseBase(plan, 1)) << right;
   }
+}
+
+// Keys far apart, so that they take the int hash index, whose home slot is
+// the last of the right table's slots: the second is placed in the first
+// slot, and a probe for it, or for a key that no row holds, wraps around.
+TEST_P(JoinTest, IntHashProbeWrapsPastTheLastSlot) {
+  const std::size_t mask = RowChains::SlotCountFor(2) - 1;
+  std::vector<int> keys;  // each a multiple of 1000 whose home slot is the last
+  for (int k = 1000; keys.size() < 3; k += 1000)
+    if ((Combine(kHashSeed, static_cast<std::uint32_t>(k)) & mask) == mask) keys.push_back(k);
+  const std::string left =
+      "L(k int)\n" + Number(keys[0]) + "\n" + Number(keys[1]) + "\n" + Number(keys[2]) + "\n\n";
+  const std::string right = "R(k int, r int)\n" + Line({Number(keys[0]), "1"}) + "\n" +
+                            Line({Number(keys[1]), "2"}) + "\n\n";
+  EXPECT_EQ("result (k int, r int)\n" + Line({Number(keys[0]), "1"}) + "\n" +
+                Line({Number(keys[1]), "2"}) + "\n",
+            JoinedBlock(left + right));
 }
 
 TEST_P(JoinTest, FindsDenseKeysAtTheEdgesOfTheirSlots) {
