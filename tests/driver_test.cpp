@@ -149,12 +149,12 @@ TEST_P(JobTest, WritesTheResultAloneInEachForm) {
 }
 
 TEST_P(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
-  for (std::string input : {
-           "R * S\n\nR(a int, b char(5))\n1,'alpha'\n2,'beta'\n3,'gamma'\n\n"
-           "S(b char(10), c int)\n'alpha',10\n'beta',20\n'beta',21\n",
+  for (const std::string& input : std::vector<std::string>{
+           std::string("R * S\n\nR(a int, b char(5))\n1,'alpha'\n2,'beta'\n3,'gamma'\n\n") +
+               "S(b char(10), c int)\n'alpha',10\n'beta',20\n'beta',21\n",
            "only R\n\nR(a int, b char(3))\n1,'abcd'\n2\n-30,''\n",
-           "c\r\n\r\nA(a int)\r\n1\r\n2\r\n\r\nB(b int)\r\n-5\r\n\r\nC(a int, c "
-           "char(1))\r\n2,'xy'\r\n",
+           std::string("c\r\n\r\nA(a int)\r\n1\r\n2\r\n\r\nB(b int)\r\n-5\r\n\r\n") +
+               "C(a int, c char(1))\r\n2,'xy'\r\n",
            "c\n\nL(b int, a char(4))\n1,'xy'\n\nR(a char(2))\n'zzz'\n",
            "c\n\nR(a int)\n1\n\nS(a int)\n2\n",
            "c\n\nR()\nS(a int)\n1\n",
