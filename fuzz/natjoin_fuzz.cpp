@@ -9,17 +9,17 @@
 // Each input runs with every speed path, with every plain twin, and, for
 // half of the inputs, with one speed path switched off (which one is chosen
 // from the input), so that each twin is also held alone against the rest.
-// One accepted input in four (again chosen from the input) is also written
-// in the result-only and CSV forms, each held against the reference's.
+// Every accepted input that the reference runs on is also written in the
+// result-only and CSV forms, each held against the reference's.
 // A finding is
 //   - a crash, a sanitizer report, or an exception other than Error (which
 //     reaches std::terminate);
 //   - runs with other speed paths that answer differently: other report
 //     bytes, warnings, error or size known ahead;
 //   - an error or warning whose text is none of natjoin's messages;
-//   - a report size known ahead that is not the size written (or, when it
-//     is not exact, more than it), or a size measured (Job::Measure) that
-//     is not the size written or the reference's count;
+//   - a report size known ahead that is not the size written, or a size
+//     measured (Job::Measure) that is not the size written or the
+//     reference's count;
 //   - any difference from the reference: other report bytes, one refusing
 //     where the other does not, or other message texts: the error, or the
 //     warnings, each compared whole and byte for byte, in order;
@@ -169,12 +169,10 @@ std::string Excerpt(std::string_view text, std::size_t at) {
   return shown;
 }
 
-// The size known ahead is the size written when it is exact, and at most
-// that otherwise.
+// The size known ahead is the size written.
 void CheckSizeAhead(const std::optional<ResultSize>& size, std::size_t written) {
-  if (!size || (size->exact ? size->bytes == written : size->bytes <= written)) return;
-  Finding(std::string("the size known ahead is not the report's") +
-              (size->exact ? "" : ": more than written"),
+  if (!size || size->bytes == written) return;
+  Finding("the size known ahead is not the report's",
           std::to_string(size->bytes) + " bytes known, " + std::to_string(written) + " written");
 }
 
@@ -204,7 +202,7 @@ Answer RunNatjoin(const std::string& bytes, JobOptions options, const Bounds& bo
     CheckSizeAhead(size, answer.report.size());
     answer.measured = job.Measure();
     if (answer.measured.bytes != answer.report.size() ||
-        (size && size->exact && size->rows != answer.measured.rows))
+        (size && size->rows != answer.measured.rows))
       Finding("the size measured is not the report's",
               "  measured: " + Describe(answer.measured) + "\n  known ahead: " + Describe(size) +
                   "\n  written: " + std::to_string(answer.report.size()) + " bytes");
@@ -414,14 +412,6 @@ void CompareStrict(const std::string& bytes, const Answer& natjoin,
                reference::Messages(expected, kPath, true));
 }
 
-// Whether the input is also written in the result-only and CSV forms: one
-// input in kFormsShare, chosen from the input apart from PathOff's choice.
-constexpr std::size_t kFormsShare = 4;
-
-bool InForms(const std::string& bytes) {
-  return std::hash<std::string>{}(bytes) / (2 * kSpeedPathCount) % kFormsShare == 0;
-}
-
 // Writes an accepted input in the result-only and CSV forms with every
 // speed path and holds each against the reference's: the same warnings as
 // the full report's run, and then as Compare.
@@ -489,6 +479,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const reference::Outcome expected = reference::Run(bytes);
   Compare(natjoin, expected);
   CompareStrict(bytes, natjoin, expected);
-  if (!natjoin.refused && InForms(bytes)) CompareForms(bytes, natjoin, bounds);
+  if (!natjoin.refused) CompareForms(bytes, natjoin, bounds);
   return 0;
 }

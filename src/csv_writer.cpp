@@ -37,15 +37,21 @@ std::string_view UpToNul(const std::string& name) {
   return std::string_view(name).substr(0, name.find('\0'));
 }
 
+// The text of cell, cut to the width size.
+std::string_view Cut(Cell cell, int size) {
+  return cell.Text().substr(0, static_cast<std::size_t>(size));
+}
+
 }  // namespace
 
 bool CsvWriter::NeedsQuotes(std::string_view text) {
   return text.find_first_of(",\"\r\n") != std::string_view::npos;
 }
 
-std::string_view CsvWriter::TextOf(Cell cell, int k) const {
-  const std::string_view text = cell.Text();
-  return text.substr(0, static_cast<std::size_t>(columns_.ColumnAt(k)->size));
+std::size_t CsvWriter::CellLength(Cell cell, int size, bool alone) {
+  if (size == 0) return ValueLength(cell, 0);
+  const std::string_view text = Cut(cell, size);
+  return FieldLength(text, InQuotes(text, alone));
 }
 
 void CsvWriter::WriteHeader(Report& out) const {
@@ -79,7 +85,7 @@ void CsvWriter::WriteRow(Report& out, Row row) const {
                                                          : WritePlainValue(start, row[k], 0));
       continue;
     }
-    const std::string_view text = TextOf(row[k], column);
+    const std::string_view text = Cut(row[k], columns_.ColumnAt(column)->size);
     WriteField(out, text, InQuotes(text, row.size() == 1));
   }
   out.put('\n');
@@ -87,14 +93,7 @@ void CsvWriter::WriteRow(Report& out, Row row) const {
 
 std::size_t CsvWriter::RowLength(Row row) const {
   std::size_t length = row.size();  // the commas and the line end
-  for (std::size_t k = 0; k < row.size(); ++k) {
-    const int column = static_cast<int>(k);
-    if (!columns_.ColumnAt(column)->IsText()) {
-      length += ValueLength(row[k], 0);
-      continue;
-    }
-    const std::string_view text = TextOf(row[k], column);
-    length += FieldLength(text, InQuotes(text, row.size() == 1));
-  }
+  for (std::size_t k = 0; k < row.size(); ++k)
+    length += CellLength(row[k], columns_.ColumnAt(static_cast<int>(k))->size, row.size() == 1);
   return length;
 }

@@ -29,13 +29,15 @@ class CsvWriter {
   // The number of bytes that WriteHeader writes.
   std::size_t HeaderLength() const;
 
+  // The number of bytes that the field of cell takes in a column of the
+  // given size (0 for an int, else the width a text is cut to), without
+  // its comma or line end; alone: the only field of its row.
+  static std::size_t CellLength(Cell cell, int size, bool alone);
+
   // Whether a field holding text is quoted, other than the empty field alone
   // on its row.
   static bool NeedsQuotes(std::string_view text);
 
  private:
-  // The text of cell k of a row, cut to column k's width.
-  std::string_view TextOf(Cell cell, int k) const;
-
   const Table& columns_;
 };

@@ -37,7 +37,7 @@ Job::Job(std::string path, Bytes bytes, JobOptions options)
     refused.message = refused.all.front();
     throw refused;
   }
-  plan_->Finish(input_.arena);
+  plan_->Finish(input_.arena, form_ == ReportForm::kCsv ? LineForm::kCsv : LineForm::kReport);
   count_ = CountResult(*plan_, levels_, known_empty, input_.paths);
 }
 

@@ -59,8 +59,8 @@ class Job {
   // The size of the report that Write will write, known before it is
   // written; nullopt when counting it would cost too much.
   std::optional<ResultSize> Size() const;
-  // The exact size of the report that Write will write: Size() when that
-  // is exact, otherwise found by producing every row of the result.
+  // The size of the report that Write will write: Size() when that is
+  // known, otherwise found by producing every row of the result.
   ResultSize Measure() const;
   // Why the result may be large: the joins of the chain whose two sides
   // share no column name (see CrossProducts in report_size.h).

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "column_merge.h"
+#include "csv_writer.h"
 #include "string_helpers.h"
 
 namespace {
@@ -78,7 +79,7 @@ void JoinPlan::Add(const Table& next) {
   sources_ = std::move(placed);
 }
 
-void JoinPlan::Finish(Arena& arena) {
+void JoinPlan::Finish(Arena& arena, LineForm form) {
   std::vector<Column*> copies;
   for (const Column* column : columns_) copies.push_back(&arena.columns.emplace_back(*column));
   result_ = &arena.tables.emplace_back("result", copies);
@@ -87,11 +88,37 @@ void JoinPlan::Finish(Arena& arena) {
     if (sources_[c].table >= 0)
       written_[static_cast<std::size_t>(sources_[c].table)].push_back(
           {sources_[c].column, columns_[c]->size});
+  form_ = form;
+  if (form == LineForm::kCsv) MeasureCsvRows();
+}
+
+// A table alone may hold rows short of cells, which LineBytes measures:
+// the rows of a join's tables are measured here.
+void JoinPlan::MeasureCsvRows() {
+  const bool alone = columns_.size() == 1;
+  csv_bytes_.assign(tables_.size(), {});
+  for (std::size_t t = 0; t < tables_.size() && tables_.size() > 1; ++t) {
+    const auto rows = static_cast<std::uint32_t>(tables_[t]->RowCount());
+    csv_bytes_[t].resize(rows);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      std::size_t bytes = 0;
+      for (const auto& [column, size] : written_[t])
+        bytes += CsvWriter::CellLength(CellOf(static_cast<int>(t), r, column), size, alone);
+      csv_bytes_[t][r] = static_cast<std::uint32_t>(bytes);
+    }
+  }
 }
 
 std::uint64_t JoinPlan::FixedLineBytes() const {
+  const bool csv = form_ == LineForm::kCsv, alone = columns_.size() == 1;
   std::uint64_t fixed = columns_.size();
   for (std::size_t c = 0; c < columns_.size(); ++c)
-    if (sources_[c].table < 0) fixed += ValueLength(Cell(), columns_[c]->size);
+    if (sources_[c].table < 0)
+      fixed += csv ? CsvWriter::CellLength(Cell(), columns_[c]->size, alone)
+                   : ValueLength(Cell(), columns_[c]->size);
   return fixed;
+}
+
+std::uint64_t JoinPlan::LineBytes(Row row) const {
+  return form_ == LineForm::kCsv ? CsvWriter(*result_).RowLength(row) : result_->RowLength(row);
 }

@@ -70,6 +70,10 @@ struct IntKeyColumn {
 // The most rows a table of a join may have.
 inline constexpr std::int64_t kMaxJoinedRows = (std::int64_t{1} << 30) - 2;
 
+// How the bytes of a result line are counted: as the report's data line,
+// or as the CSV's row (csv_writer.h).
+enum class LineForm : std::uint8_t { kReport, kCsv };
+
 // The plan of the chain of some input tables, built one table at a time.
 // Every table must outlive the plan and stay unchanged. A partial row is
 // the row number of each table from the first on (`rows`).
@@ -84,8 +88,9 @@ class JoinPlan {
   // table has more than kMaxJoinedRows rows.
   void Add(const Table& next);
   // Ends the plan: makes the result table, named "result", from copies of
-  // Columns() held in arena, and notes the columns each table writes.
-  void Finish(Arena& arena);
+  // Columns() held in arena, and notes the columns each table writes and
+  // the bytes its rows give a result line in form.
+  void Finish(Arena& arena, LineForm form = LineForm::kReport);
 
   // The columns of the result so far: the first kMaxColumns merged columns,
   // each the column of the input table whose declaration it takes.
@@ -112,17 +117,22 @@ class JoinPlan {
     return key.left.table < 0 ? Cell()
                               : CellOf(key.left.table, rows[key.left.table], key.left.column);
   }
-  // The bytes of the values that table's row gives the result's line.
-  // REQUIRES: Finish.
+  // The bytes of the values that table's row gives the result's line, in
+  // Finish's form. REQUIRES: Finish.
   std::uint64_t RowBytes(std::size_t table, std::uint32_t row) const {
+    if (form_ == LineForm::kCsv) return csv_bytes_[table][row];
     const Cell* cells = cells_[table].cells + row * cells_[table].width;
     std::uint64_t bytes = 0;
     for (const auto& [column, size] : written_[table]) bytes += ValueLength(cells[column], size);
     return bytes;
   }
-  // The bytes of each result line that no table's row gives: its commas,
-  // its line end and its zero cells. REQUIRES: Finish.
+  // The bytes of each result line that no table's row gives, in Finish's
+  // form: its commas, its line end and its zero cells. REQUIRES: Finish.
   std::uint64_t FixedLineBytes() const;
+  // The bytes of the result line of row, in Finish's form; row holds at
+  // most the result's column count of cells (a row of the first table, when
+  // the chain is that table alone). REQUIRES: Finish.
+  std::uint64_t LineBytes(Row row) const;
 
   // Asks for all the cells of table's row, or of rows[t] of each table
   // t < tables, to be fetched from memory ahead of their use. Always
@@ -140,6 +150,8 @@ class JoinPlan {
   }
 
  private:
+  void MeasureCsvRows();
+
   std::vector<const Table*> tables_;
   std::vector<TableCells> cells_;       // cells_[t] belongs to tables_[t]
   std::vector<std::vector<Key>> keys_;  // keys_[k - 1]: level k's
@@ -147,6 +159,12 @@ class JoinPlan {
   std::vector<Source> sources_;
   // written_[t]: (column, size) of each result column that table t fills.
   std::vector<std::vector<std::pair<int, int>>> written_;
+  LineForm form_ = LineForm::kReport;
+  // csv_bytes_[t][row]: RowBytes of the CSV, for a chain of two tables or
+  // more. The report's lines are counted from the cells, but a text's CSV
+  // field may take quotes, which only a look at its bytes tells: each row
+  // is looked at once, here.
+  std::vector<std::vector<std::uint32_t>> csv_bytes_;
   std::size_t merged_count_ = 0;
   Table* result_ = nullptr;
 };

@@ -56,7 +56,6 @@ std::string CountLine(const ResultSize& size) {
 std::optional<ReportNeeds> Needs(const Job& job, const std::optional<ResultSize>& size) {
   if (!size) return std::nullopt;
   ReportNeeds needs(size->bytes);
-  needs.at_least = !size->exact;
   needs.rows = size->rows;
   needs.cause = [&job] { return job.CrossProducts(); };
   return needs;

@@ -17,7 +17,6 @@
 struct ResultSize {
   std::uint64_t rows;   // rows of the result; UINT64_MAX when it is that many or more
   std::uint64_t bytes;  // bytes of the whole report; UINT64_MAX when that many or more
-  bool exact = true;    // false: bytes is only the least the report can take
 };
 
 // What a report holds.
@@ -38,9 +37,10 @@ struct ReportParts {
 };
 
 // The size of the report of parts, known before it is written; nullopt
-// when the count is unknown.
+// when the count is unknown. REQUIRES: the plan was finished in the line
+// form of parts' form (LineForm::kCsv for the CSV).
 std::optional<ResultSize> SizeAhead(const ReportParts& parts);
-// The exact size of the report of parts: SizeAhead when that is exact,
+// The size of the report of parts: SizeAhead when the count is known,
 // otherwise found by producing every row of the result.
 ResultSize MeasureSize(const ReportParts& parts);
 // Why the join of tables may be large: for each of the first few joins of

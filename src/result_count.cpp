@@ -133,7 +133,7 @@ ResultCount CountResult(const JoinPlan& plan, LevelIndexes& levels, bool known_e
     Tally tally;
     tally.rows = static_cast<std::uint64_t>(first.RowCount());
     for (std::int64_t r = 0; r < first.RowCount(); ++r)
-      tally.bytes += plan.Result().RowLength(first.RowAt(r));
+      tally.bytes += plan.LineBytes(first.RowAt(r));
     count.tally = tally;
     return count;
   }

@@ -149,12 +149,12 @@ TEST_P(JobTest, WritesTheResultAloneInEachForm) {
 }
 
 TEST_P(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
-  for (std::string input : {
-           "R * S\n\nR(a int, b char(5))\n1,'alpha'\n2,'beta'\n3,'gamma'\n\n"
-           "S(b char(10), c int)\n'alpha',10\n'beta',20\n'beta',21\n",
+  for (const std::string& input : std::vector<std::string>{
+           std::string("R * S\n\nR(a int, b char(5))\n1,'alpha'\n2,'beta'\n3,'gamma'\n\n") +
+               "S(b char(10), c int)\n'alpha',10\n'beta',20\n'beta',21\n",
            "only R\n\nR(a int, b char(3))\n1,'abcd'\n2\n-30,''\n",
-           "c\r\n\r\nA(a int)\r\n1\r\n2\r\n\r\nB(b int)\r\n-5\r\n\r\nC(a int, c "
-           "char(1))\r\n2,'xy'\r\n",
+           std::string("c\r\n\r\nA(a int)\r\n1\r\n2\r\n\r\nB(b int)\r\n-5\r\n\r\n") +
+               "C(a int, c char(1))\r\n2,'xy'\r\n",
            "c\n\nL(b int, a char(4))\n1,'xy'\n\nR(a char(2))\n'zzz'\n",
            "c\n\nR(a int)\n1\n\nS(a int)\n2\n",
            "c\n\nR()\nS(a int)\n1\n",
@@ -162,6 +162,8 @@ TEST_P(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
            // int key that a later level takes from it.
            "c\n\nR(a int, k int)\n\nS(a int)\n1\n\nT(k int)\n1\n",
            "c\n\nR(a char(3))\n''\n'x'\n\nS(b int)\n1\n2\n",
+           // A joined result of one text column: its empty text is quoted.
+           "c\n\nR(a char(3))\n''\n'x\"'\n'y'\n\nS(a char(2))\n''\n'y'\n'x\"'\n",
            "c\n\nR(a char(5), b int)\n'\"q\"',1\n'a\rb',2\n\nS(b int, c char(1))\n1,'\"'\n2,''\n",
        }) {
     for (ReportForm form : {ReportForm::kFull, ReportForm::kResultOnly, ReportForm::kCsv}) {
@@ -174,11 +176,7 @@ TEST_P(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
       job.Write(report);
       report.close();
       ASSERT_TRUE(size.has_value());
-      if (size->exact)
-        EXPECT_EQ(out.size(), size->bytes);
-      else
-        EXPECT_LE(size->bytes, out.size());
-      EXPECT_TRUE(measured.exact);
+      EXPECT_EQ(out.size(), size->bytes);
       EXPECT_EQ(out.size(), measured.bytes);
       const std::size_t result = form == ReportForm::kFull ? out.rfind("result (") : 0;
       const auto rows = static_cast<std::uint64_t>(
@@ -186,6 +184,61 @@ TEST_P(JobTest, KnowsTheSizeOfTheReportBeforeWritingIt) {
       EXPECT_EQ(rows, size->rows);
       EXPECT_EQ(rows, measured.rows);
     }
+  }
+}
+
+// Tables named A, B, ... with one column each, no two sharing a name: a
+// cross product of every table's rows. Each table's rows are ints 0 to
+// rows - 1, or, for a text column, the text 'x"' (quoted in the CSV).
+std::string CrossProduct(const std::vector<std::pair<int, bool>>& tables) {
+  std::string input = "c\n";
+  char name = 'a';
+  for (const auto& [rows, text] : tables) {
+    input += "\n" + std::string(1, static_cast<char>(name - 'a' + 'A')) + "(" + name +
+             (text ? " char(3))\n" : " int)\n");
+    for (int r = 0; r < rows; ++r) input += text ? "'x\"'\n" : std::to_string(r) + "\n";
+    ++name;
+  }
+  return input;
+}
+
+// Ten times more rows than a walk could produce in a test's time: the
+// size of each form is counted without producing them, and a byte count
+// past 2^64 stays "that many or more".
+TEST_P(JobTest, MeasuresAHugeResultInEveryFormWithoutProducingIt) {
+  const std::uint64_t rows = 1000000000000;  // 10^12
+  // Each int column's digits over its 1000 rows: 10 + 2 * 90 + 3 * 900.
+  const std::uint64_t digits = 2890 * rows / 1000;
+  struct Case {
+    const char* what;
+    std::string input;
+    ReportForm form;
+    ResultSize size;
+  } cases[] = {
+      {"the CSV of a text that takes quotes",
+       CrossProduct({{1000, false}, {1000, true}, {1000, false}, {1000, false}}),
+       ReportForm::kCsv,
+       {rows, 8 + 3 * digits + 9 * rows}},
+      {"the result's block",
+       CrossProduct({{1000, false}, {1000, true}, {1000, false}, {1000, false}}),
+       ReportForm::kResultOnly,
+       {rows, 40 + 3 * digits + 8 * rows}},
+      {"the CSV past 2^64 bytes",
+       CrossProduct(
+           {{10000, false}, {10000, false}, {10000, false}, {10000, false}, {10000, false}}),
+       ReportForm::kCsv,
+       {UINT64_MAX, UINT64_MAX}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Job job("in.txt", c.input, JobOptions{.paths = paths_under_test, .form = c.form});
+    const std::optional<ResultSize> size = job.Size();
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(c.size.rows, size->rows);
+    EXPECT_EQ(c.size.bytes, size->bytes);
+    const ResultSize measured = job.Measure();
+    EXPECT_EQ(c.size.rows, measured.rows);
+    EXPECT_EQ(c.size.bytes, measured.bytes);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cell_hash.h"
 #include "direct_index.h"
 #include "join_plan.h"
 #include "level_index.h"
@@ -20,6 +21,7 @@
 #include "result_count.h"
 #include "result_walk.h"
 #include "result_writer.h"
+#include "row_chains.h"
 #include "test_support.h"
 
 using namespace std::string_literals;
@@ -512,6 +514,23 @@ TEST(DirectIndexTest, TakesKeysThatSpanAtMostTheSlotCount) {
   }
 }
 
+// Keys far apart, so that they take the int hash index, whose home slot is
+// the last of the right table's slots: the second is placed in the first
+// slot, and a probe for it, or for a key that no row holds, wraps around.
+TEST_P(JoinTest, IntHashProbeWrapsPastTheLastSlot) {
+  const std::size_t mask = RowChains::SlotCountFor(2) - 1;
+  std::vector<int> keys;  // each a multiple of 1000 whose home slot is the last
+  for (int k = 1000; keys.size() < 3; k += 1000)
+    if ((Combine(kHashSeed, static_cast<std::uint32_t>(k)) & mask) == mask) keys.push_back(k);
+  const std::string left =
+      "L(k int)\n" + Number(keys[0]) + "\n" + Number(keys[1]) + "\n" + Number(keys[2]) + "\n\n";
+  const std::string right = "R(k int, r int)\n" + Line({Number(keys[0]), "1"}) + "\n" +
+                            Line({Number(keys[1]), "2"}) + "\n\n";
+  EXPECT_EQ("result (k int, r int)\n" + Line({Number(keys[0]), "1"}) + "\n" +
+                Line({Number(keys[1]), "2"}) + "\n",
+            JoinedBlock(left + right));
+}
+
 TEST_P(JoinTest, FindsDenseKeysAtTheEdgesOfTheirSlots) {
   // Right keys spanning exactly the slot count and one past it; left keys
   // in, just outside and far outside their range.
@@ -606,6 +625,38 @@ TEST_P(JoinTest, WalksChainsOfManyBatchesAndPastTheCountsBudget) {
   ASSERT_TRUE(cross.chain.count.tally.has_value());
   EXPECT_EQ(144000u, cross.chain.count.tally->rows);
   EXPECT_EQ(crossed, cross.Block());
+}
+
+// The counting walk's budget, 16 for each input row and 65536, against
+// what it spends: each last-level row once, each partial row it reaches
+// and each leaf. A cross product of A (n rows) and B (m rows) whose pairs
+// with one value of a match the one row of C spends 1 + n + n * m + m,
+// which is the budget exactly when (n - 15) * (m - 15) = 65776, at n = 31,
+// m = 4126; the m leaves are few enough to keep. With a = 0 the last unit
+// goes to partial rows, with a = 30 (the last row of A) to a leaf.
+TEST_P(CountTest, KeepsTheWalksLeavesUpToTheLastUnitOfItsBudget) {
+  const bool by_walk =
+      paths_under_test.On(SpeedPath::kCountByWalk) && paths_under_test.On(SpeedPath::kReplay);
+  for (const int a : {0, 30})
+    for (const int m : {4126, 4127}) {
+      SCOPED_TRACE("a = " + Number(a) + ", m = " + Number(m));
+      Joined joined(TableBlock("A(a int)", 31, Number) + TableBlock("B(b int)", m, Number) +
+                    "C(a int)\n" + Number(a) + "\n\n");
+      EXPECT_EQ(by_walk && m == 4126, joined.chain.count.leaves_kept);
+      const std::string block = joined.Block();
+      ASSERT_TRUE(joined.chain.count.tally.has_value());
+      EXPECT_EQ(static_cast<std::uint64_t>(m), joined.chain.count.tally->rows);
+      EXPECT_EQ(block.size() - block.find('\n') - 1, joined.chain.count.tally->bytes);
+      EXPECT_EQ(m, std::count(block.begin(), block.end(), '\n') - 1);
+    }
+  // The walk runs out of budget among 90,000 pairs of A and B with one
+  // leaf kept; the last pair still matches.
+  Joined late(TableBlock("A(a int)", 300, Number) + TableBlock("B(b int)", 300, Number) +
+              "C(a int, b int)\n0,0\n299,299\n\n");
+  EXPECT_FALSE(late.chain.count.leaves_kept);
+  ASSERT_TRUE(late.chain.count.tally.has_value());
+  EXPECT_EQ(2u, late.chain.count.tally->rows);
+  EXPECT_EQ("result (a int, b int)\n0,0\n299,299\n", late.Block());
 }
 
 // Tables made by hand, for cells that the reader never makes.

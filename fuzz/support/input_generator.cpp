@@ -103,22 +103,51 @@ struct ColumnPlan {
   std::uint32_t stride;
 };
 
+// A shape that an input is made to take, near an edge that random tables
+// seldom reach.
+enum class Shape : std::uint8_t {
+  kAny,
+  // The first table's columns a and ab are texts of lines as written, and
+  // the second table declares ab narrower than texts it holds.
+  kNarrowerLater,
+  // Four tables or more; the fourth is keyed on a name of the second and
+  // one of the third, which the first table lacks.
+  kLaterKeyOnTwo,
+  // The counting walk's budget (16 per input row and 65536) spent to its
+  // last unit, or one unit short or over, by a cross product of A and B
+  // whose pairs with one value of a match the one row of C; or run out
+  // among 90,000 pairs with one leaf kept, before the last pair matches.
+  kBudgetEdge,
+};
+
+// Bits of kNames in a table's mask.
+constexpr std::uint32_t kNameA = 1u << 1, kNameAb = 1u << 2;
+
 class Generator {
  public:
   // bulk: whether the input ends with the bulk table.
-  Generator(std::span<const std::uint8_t> bytes, bool bulk) : choices_(bytes), bulk_(bulk) {}
+  Generator(std::span<const std::uint8_t> bytes, bool bulk, Shape shape)
+      : choices_(bytes), bulk_(bulk), shape_(shape) {}
 
   std::string Run() {
     Title();
+    if (shape_ == Shape::kBudgetEdge) return BudgetEdge();
     for (std::size_t n = 0; n < kNames.size(); ++n) {
       text_[n] = choices_.OneIn(2);
       base_[n] = choices_.Pick(kBases);
+    }
+    if (shape_ == Shape::kNarrowerLater) text_[1] = text_[2] = true;
+    if (shape_ == Shape::kLaterKeyOnTwo) {
+      // Two names side by side in kNames.
+      later_keys_ = 3u << choices_.Below(kNames.size() - 1);
     }
     for (std::string& text : texts_) text = Text();
     static constexpr std::array<std::uint32_t, 8> kLineEnds = {0, 0, 0, 0, 0, 1, 2, 3};
     line_ends_ = choices_.Pick(kLineEnds);
     static constexpr std::array<std::size_t, 8> kTables = {2, 3, 1, 2, 4, 3, 5, 7};
-    const std::size_t tables = choices_.Pick(kTables);
+    std::size_t tables = choices_.Pick(kTables);
+    if (shape_ == Shape::kLaterKeyOnTwo) tables = std::max<std::size_t>(tables, 4);
+    if (shape_ == Shape::kNarrowerLater) tables = std::max<std::size_t>(tables, 2);
     for (std::size_t t = 0; t < tables && out_.size() < kMaxGenerated; ++t) {
       if (t > 0 && choices_.OneIn(8)) out_ += '\n';
       Table(t);
@@ -247,10 +276,14 @@ class Generator {
         mask |= 1u << choices_.Below(kNames.size());
     }
     if (mask == 0) mask = 2;  // "a" alone
+    mask = Shaped(index, mask);
     last_mask_ = mask;
     std::vector<ColumnPlan> plans;
     for (std::size_t n = 0; n < kNames.size(); ++n)
       if ((mask >> n & 1) != 0) plans.push_back(Plan(n, rows));
+    if (shape_ == Shape::kNarrowerLater && index < 2)
+      for (ColumnPlan& plan : plans)
+        if (plan.name == 2 || (plan.name == 1 && index == 0)) plan.width = index == 0 ? 100 : 1;
     // Now and then a column out of order or twice.
     if (choices_.OneIn(32)) plans.push_back(plans.front());
     Header(index, plans);
@@ -259,7 +292,8 @@ class Generator {
     // How often a line is not as written: never, in one line alone among
     // lines as written, or once in so many lines.
     static constexpr std::array<std::uint32_t, 8> kOddRows = {0, 0, 0, 0, kOneOdd, kOneOdd, 64, 4};
-    const std::uint32_t odd = choices_.Pick(kOddRows);
+    const std::uint32_t odd =
+        shape_ == Shape::kNarrowerLater && index == 0 ? 0 : choices_.Pick(kOddRows);
     const std::uint32_t one_odd = odd == kOneOdd ? choices_.Below(rows + 1) : rows;
     // Whether its odd lines may be refused: too few or too many values, an
     // int out of range.
@@ -281,6 +315,53 @@ class Generator {
       else
         LineEnd();
     }
+  }
+
+  // The names of table index as its input's shape wants them, from mask.
+  std::uint32_t Shaped(std::size_t index, std::uint32_t mask) const {
+    if (shape_ == Shape::kNarrowerLater && index == 0) return mask | kNameA | kNameAb;
+    if (shape_ == Shape::kNarrowerLater && index == 1) return mask | kNameAb;
+    if (shape_ != Shape::kLaterKeyOnTwo) return mask;
+    const std::uint32_t second = later_keys_ & (0 - later_keys_), third = later_keys_ ^ second;
+    switch (index) {
+      case 0:  // a name of its own when it had only the later keys
+        mask &= ~later_keys_;
+        return mask != 0 ? mask : (later_keys_ & 1) != 0 ? 1u << 5 : 1;
+      case 1:
+        return (mask | second) & ~third;
+      case 2:
+        return (mask | third) & ~second;
+      case 3:
+        return mask | later_keys_;
+      default:
+        return mask;
+    }
+  }
+
+  // The tables of Shape::kBudgetEdge.
+  std::string BudgetEdge() {
+    // (n - 15) * (m - 15) = 65776: the budget spent to its last unit.
+    static constexpr std::array<std::array<int, 2>, 4> kExact = {
+        {{31, 4126}, {23, 8237}, {4126, 31}, {8237, 23}}};
+    auto block = [this](const std::string& header, int rows, int from) {
+      out_ += header + '\n';
+      for (int r = 0; r < rows; ++r) out_ += std::to_string(from + r) + '\n';
+    };
+    if (choices_.OneIn(4)) {
+      block("A(a int)", 300, 0);
+      out_ += '\n';
+      block("B(b int)", 300, 0);
+      out_ += "\nC(a int, b int)\n0,0\n299,299\n";
+      return out_;
+    }
+    const std::array<int, 2> exact = choices_.Pick(kExact);
+    const int n = exact[0], m = exact[1] + static_cast<int>(choices_.Below(3)) - 1;
+    block("A(a int)", n, 0);
+    out_ += '\n';
+    block("B(b int)", m, 0);
+    out_ += '\n';
+    block("C(a int)", 1, choices_.OneIn(2) ? n - 1 : 0);
+    return out_;
   }
 
   // A table of kBulkBytes of lines as written after the others: the
@@ -404,6 +485,8 @@ class Generator {
 
   Choices choices_;
   const bool bulk_;
+  const Shape shape_;
+  std::uint32_t later_keys_ = 0;  // two bits of kNames
   std::string out_;
   std::array<bool, kNames.size()> text_{};
   std::array<std::int32_t, kNames.size()> base_{};
@@ -426,6 +509,12 @@ std::string GenerateInput(std::span<const std::uint8_t> data) {
   // the first byte, would seldom change); 3 is a remainder that none of the
   // checked-in generated seeds gives, so that they decode as they did.
   const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
-  const bool bulk = std::hash<std::string_view>{}(bytes) % 32 == 3;
-  return Generator(data.subspan(data.empty() ? 0 : 1), bulk).Run();
+  const std::size_t hash = std::hash<std::string_view>{}(bytes);
+  const bool bulk = hash % 32 == 3;
+  // A shape for one input in eight each, and for one in sixteen the
+  // budget's edge, whose tables are long, chosen by the same hash.
+  static constexpr std::array<Shape, 16> kShapes = {Shape::kNarrowerLater, Shape::kLaterKeyOnTwo,
+                                                    Shape::kBudgetEdge, Shape::kNarrowerLater,
+                                                    Shape::kLaterKeyOnTwo};
+  return Generator(data.subspan(data.empty() ? 0 : 1), bulk, kShapes[hash / 32 % 16]).Run();
 }
