@@ -17,8 +17,10 @@
 //
 // Written to as it stands, from its current offset and neither emptied nor
 // replaced: standard output (the path "-"), and a path that names one of
-// the run's own open descriptors (/dev/stdout, /dev/stderr, /dev/fd/N,
-// /proc/self/fd/N) that is open for writing.
+// the run's own descriptors (/dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N), which must be open for writing: one that is closed, or
+// open for reading only (/dev/stdin, a pipe's end), is refused as a bad
+// file descriptor.
 //
 // Written in place, opened for writing and emptied instead: what is not a regular file (a pipe, a
 // terminal, a device); a file that no name leads to (a removed file still open as /dev/fd/N); a
@@ -33,7 +35,11 @@
 // available, on a file system that reports its size. The space
 // that the old report holds is not counted: a replaced report frees it only
 // once the new one has taken its place. Every other failure is an Error
-// with the system's reason, and leaves an old report as it was.
+// with the system's reason, and leaves an old report as it was; a named
+// new file whose name cannot be removed then is named in its message.
+//
+// Once the report is complete and in its place (from the rename on), every
+// signal is held until the process ends: the run has succeeded.
 #pragma once
 
 #include <sys/stat.h>
@@ -76,12 +82,17 @@ class NewFile {
   int Make(int folder, unsigned mode, Naming naming = Naming::kUnnamedWherePossible);
   bool exists() const { return file_.is_open(); }
   int get() const { return file_.get(); }
+  // Its name in its folder; "" while it has none.
+  const std::string& name() const { return name_; }
   // Gives the file the name `name` in its folder, in place of what held it.
   // Returns 0, or the errno of the failure, after which the file still
   // exists but has no name; when even the name it was given could not be
   // removed, the errno of that.
   int Replace(const std::string& name);
-  void Remove();
+  // Closes the file and removes its name, if it has one. Returns 0, or the
+  // errno of a removal that failed (tried again first), after which the
+  // file is left behind under that name and no longer known for its own.
+  int Remove();
 
  private:
   int Name();
@@ -107,10 +118,15 @@ class ReportFile {
   const std::string& name() const { return name_; }
   // The descriptor to write the report to; handed over once.
   FileDescriptor TakeDescriptor() { return std::move(descriptor_); }
-  // Puts the report in its place. REQUIRES: every byte has been written
-  // to the descriptor and the descriptor closed without an error. Throws
-  // Error when the report cannot take its place.
+  // Puts the report in its place, and holds every signal from then until
+  // the process ends. REQUIRES: every byte has been written to the
+  // descriptor and the descriptor closed without an error. Throws Error
+  // when the report cannot take its place.
   void Commit();
+  // Removes the new file of a run that failed with error, if there is one.
+  // Returns error, its message naming the file should it stay behind:
+  // "...; cannot remove its new file '/dir/.natjoin-Ab12Cd': REASON".
+  Error Abandoned(Error error);
 
  private:
   void Choose(const std::string& path, const std::optional<ReportNeeds>& bytes);
@@ -124,6 +140,7 @@ class ReportFile {
   void Replace(unsigned mode, const std::optional<ReportNeeds>& bytes);
   bool KeepsOwnerAndAttributes();
   void WriteInPlace(const std::optional<ReportNeeds>& bytes);
+  bool TakesPlace();
   void CopyInPlace();
 
   std::string name_;
