@@ -79,8 +79,7 @@ std::string Shown(int folder, const std::string& name) {
   char target[PATH_MAX];
   const ssize_t size =
       sys::Retried([&] { return sys::readlink(link.c_str(), target, sizeof target); });
-  if (size <= 0 || static_cast<std::size_t>(size) == sizeof target || target[0] != '/')
-    return name;
+  if (size <= 0 || static_cast<std::size_t>(size) == sizeof target || target[0] != '/') return name;
   return std::string(target, size == 1 ? 0 : static_cast<std::size_t>(size)) + "/" + name;
 }
 

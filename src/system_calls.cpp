@@ -165,7 +165,7 @@ namespace sys {
 int open(const char* path, int flags, mode_t mode) { NATJOIN_CALL(::open(path, flags, mode)); }
 int openat(int folder, const char* path, int flags, mode_t mode) {
   NATJOIN_CALL(named && (flags & O_TMPFILE) == O_TMPFILE ? Unnamed()
-                                                          : ::openat(folder, path, flags, mode));
+                                                         : ::openat(folder, path, flags, mode));
 }
 ssize_t read(int fd, void* bytes, std::size_t size) { NATJOIN_CALL(::read(fd, bytes, size)); }
 ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset) {

@@ -4,11 +4,14 @@ One at a time, on a few fixtures, on an input large enough for a block
 mapped of its own, and in each form of the run (--csv, --result-only,
 --count, --strict, the input given as its own report, /dev/stdout between
 two lines of the shell's): each allocation fails, each system call fails
-with EIO, ENOSPC, EINTR and EAGAIN, each write is cut to half, and SIGTERM
-arrives before each call. Then every pair of those faults (and EBUSY) on
-one small input, and three failures in a row from each call on, all of it
-once with unnamed new files and once with named ones (as where the file
-system has no unnamed files).
+with EIO, ENOSPC, EINTR, EAGAIN and EBUSY, each write is cut to half, and
+SIGTERM arrives before each call. Then, on one small input, every pair of
+faults whose first changes the run's course (a failed allocation, EIO,
+EBUSY, SIGTERM) and whose second (EIO, EINTR, SIGTERM, or a later failed
+allocation) falls on a call that the run still reaches; other pairs are
+what the first fault alone gives. And three failures in a row from each
+call on. The small input is swept once with unnamed new files and once
+with named ones (as where the file system has no unnamed files).
 
 Each run ends in one of three ways. With the outcome of the run without
 faults: its exit status, its standard output and error, and its report.
@@ -25,12 +28,14 @@ into the old one in place; every call after it fails in turn as well, and
 EINVAL besides, as a refused sendfile, which falls back to read and write.
 A failure in place may leave the report incomplete, but never the new file.
 
-    python3 fault_sweep.py /path/to/natjoin
+    python3 fault_sweep.py /path/to/natjoin [CASE...]
+
+Given CASEs (parts of the names that it prints), only the cases so named
+are swept.
 
 NATJOIN_SWEEP_JOBS sets how many runs are made at once (default: the
 processors, at most 4).
 """
-import itertools
 import multiprocessing
 import os
 import re
@@ -50,8 +55,8 @@ REASONS = {"EIO": "Input/output error", "ENOSPC": "No space left on device",
            "EBUSY": "Device or resource busy", "EINVAL": "Invalid argument"}
 SINGLE_FORMS = ["io:%d:EIO", "io:%d:ENOSPC", "io:%d:EINTR", "io:%d:EAGAIN",
                 "short:%d", "signal:%d:SIGTERM"]
-PAIR_FORMS = ["io:%d:EIO", "io:%d:EINTR", "short:%d", "io:%d:EBUSY",
-              "signal:%d:SIGTERM"]
+# What may follow a first fault that changes the run's course.
+PAIR_SECONDS = ["io:%d:EIO", "io:%d:EINTR", "signal:%d:SIGTERM"]
 COUNTS = re.compile(rb"natjoin: faults: (\d+) allocations, (\d+) calls\n\Z")
 LEFT = re.compile(rb"cannot remove its new file '[^']*/(\.natjoin-[^'/]+)'")
 
@@ -66,12 +71,22 @@ class Case:
         self.expected = None
 
     def run(self, folder, fault):
-        """Runs natjoin in a fresh folder; returns what happened."""
+        """Runs natjoin in a fresh folder; returns what happened. The input
+        is a second name of a copy made once (a large input is costly to
+        write), unless the input is its own report."""
         shutil.rmtree(folder, ignore_errors=True)
         os.mkdir(folder)
-        for file, content in (("in", self.given), ("report", OLD)):
-            with open(os.path.join(folder, file), "wb") as f:
-                f.write(content)
+        given = os.path.join(folder, "in")
+        linked = self.arguments.count("in") == 1
+        if linked:
+            copy = "%s.%s.in" % (folder, re.sub(r"\W", "_", self.name))
+            if not os.path.exists(copy):
+                write(copy, self.given)
+            os.link(copy, given)
+            before = os.stat(given)
+        else:
+            write(given, self.given)
+        write(os.path.join(folder, "report"), OLD)
         old = os.stat(os.path.join(folder, "report")).st_ino
         env = dict(os.environ, NATJOIN_FAIL=fault)
         if self.own_output:
@@ -93,18 +108,23 @@ class Case:
         found = COUNTS.search(stderr) if "count" in fault.split(",") else None
         if found:
             stderr = stderr[:found.start()]
+        if linked:
+            after = os.stat(given)
+            kept = (after.st_ino, after.st_size, after.st_mtime_ns) == \
+                (before.st_ino, before.st_size, before.st_mtime_ns)
+        else:
+            kept = read(given) == self.given
         return Outcome(run.returncode, stdout, stderr, found, read(report),
-                       os.stat(report).st_ino == old, read(os.path.join(folder, "in")),
-                       sorted(os.listdir(folder)))
+                       os.stat(report).st_ino == old, kept, sorted(os.listdir(folder)))
 
 
 class Outcome:
-    def __init__(self, status, stdout, stderr, counts, report, in_place, given, listing):
+    def __init__(self, status, stdout, stderr, counts, report, in_place, input_kept, listing):
         self.status, self.stdout, self.stderr = status, stdout, stderr
         # The allocations and calls of a run under "count".
         self.counts = (int(counts.group(1)), int(counts.group(2))) if counts else (0, 0)
-        self.report, self.in_place, self.given, self.listing = \
-            report, in_place, given, listing
+        self.report, self.in_place, self.input_kept, self.listing = \
+            report, in_place, input_kept, listing
 
     def same(self, other):
         return (self.status, self.stdout, self.stderr, self.report) == \
@@ -123,13 +143,13 @@ def reason(item):
 def judge(case, fault, got):
     """The problem with the outcome got of case under fault; None for none."""
     items = fault.split(",")
-    listing = ["in", "report"] + (["out"] if case.own_output else [])
+    listing = sorted(["in", "report"] + (["out"] if case.own_output else []))
     left = LEFT.search(got.stderr)
     if left and left.group(1).decode() in got.listing:
         listing = sorted(listing + [left.group(1).decode()])
     if got.listing != listing:
         return "the folder holds %s" % got.listing
-    if got.given != case.given:
+    if not got.input_kept:
         return "the input changed"
     # The copy in place of a rename refused as busy may be cut short.
     copied = got.in_place and got.report != OLD and any(i.endswith(":EBUSY") for i in items)
@@ -168,7 +188,7 @@ def run_one(task):
     return index, fault, CASES[index].run(FOLDER, fault)
 
 
-def single_faults(allocations, calls, prefix=""):
+def single_faults(allocations, calls, prefix):
     for n in range(1, allocations + 1):
         yield prefix + "alloc:%d" % n
     for n in range(1, calls + 1):
@@ -176,18 +196,30 @@ def single_faults(allocations, calls, prefix=""):
             yield prefix + form % n
 
 
-def pair_faults(allocations, calls, prefix):
-    """Every two faults: two calls, or an allocation and a call, or two
-    allocations."""
-    singles = [(n, form % n) for n in range(1, calls + 1) for form in PAIR_FORMS]
-    for (n, first), (m, second) in itertools.combinations(singles, 2):
-        if n < m:
-            yield prefix + first + "," + second
-    for a in range(1, allocations + 1):
-        for _, call in singles:
-            yield prefix + "alloc:%d," % a + call
-        for b in range(a + 1, allocations + 1):
-            yield prefix + "alloc:%d,alloc:%d" % (a, b)
+def number(item):
+    return int(item.split(":")[1])
+
+
+def pair_faults(fault, got, calls):
+    """Every second fault after fault, whose run is got, that its run still
+    reaches: a later call, or for an allocation any call and a later
+    allocation. A run that a signal ended made at most a few more calls (a
+    stretch with signals held, and the handler's), of the calls in all."""
+    first = fault.split(",")[-1]
+    if not re.fullmatch(r"alloc:\d+|io:\d+:(EIO|EBUSY)|signal:\d+:SIGTERM", first):
+        return
+    allocations, made = got.counts
+    if first.startswith("alloc:"):
+        after = 0
+        for b in range(number(first) + 1, allocations + 1):
+            yield fault + ",alloc:%d" % b
+    else:
+        after = number(first)
+        if got.status == -signal.SIGTERM:
+            made = min(after + 6, calls)
+    for m in range(after + 1, made + 1):
+        for form in PAIR_SECONDS:
+            yield fault + "," + form % m
 
 
 def removal_faults(calls, prefix):
@@ -198,6 +230,11 @@ def removal_faults(calls, prefix):
 
 def fixture(name):
     return read(os.path.join(DATA, name + ".in"))
+
+
+def write(path, content):
+    with open(path, "wb") as f:
+        f.write(content)
 
 
 def read(path):
@@ -219,10 +256,9 @@ def make_cases(work):
         (Case("large", large, plain), {"copy"}),
         (Case("worked --csv", fixture("worked"), ["--csv"] + plain), set()),
         (Case("worked --result-only", fixture("worked"), ["--result-only"] + plain), set()),
-        (Case("worked --count", fixture("worked"), ["--count"] + plain), set()),
+        (Case("worked --count", fixture("worked"), ["--count", "in"]), set()),
         (Case("emp_single_table --strict", fixture("emp_single_table"), ["--strict"] + plain),
          set()),
-        (Case("worked --strict", fixture("worked"), ["--strict"] + plain), set()),
         (Case("the input as its report", fixture("worked"), ["in", "in"]), set()),
         (Case("/dev/stdout between lines", fixture("worked"), ["in", "/dev/stdout"],
               own_output=True), set()),
@@ -236,7 +272,8 @@ def main():
     jobs = int(os.environ.get("NATJOIN_SWEEP_JOBS", min(os.cpu_count() or 1, 4)))
     failures, runs = [], 0
     with tempfile.TemporaryDirectory() as work:
-        chosen = make_cases(work)
+        chosen = [(case, sweeps) for case, sweeps in make_cases(work)
+                  if len(sys.argv) < 3 or any(part in case.name for part in sys.argv[2:])]
         CASES.extend(case for case, _ in chosen)
         # The fork start method hands the workers the cases as they are now.
         context = multiprocessing.get_context("fork")
@@ -251,8 +288,9 @@ def main():
                     case = CASES[index]
                     problem = judge(case, fault, got) if case.expected else None
                     if problem:
+                        shown = re.sub(r",?count$", "", fault) or "count"
                         failures.append("%s %s: %s (stderr %r)"
-                                        % (case.name, fault, problem, got.stderr))
+                                        % (case.name, shown, problem, got.stderr))
                     if keep(index, fault, got):
                         kept.append((index, fault, got))
                 return kept
@@ -260,42 +298,46 @@ def main():
             def everything(*_):
                 return True
 
-            # Without faults, then counted, in each naming of the new file.
-            variants = ["", "named,"]
+            # Without faults; then counted, in each naming of the new file
+            # that the case is swept in.
             for index, _, got in sweep([(i, "") for i in range(len(CASES))], everything):
                 CASES[index].expected = got
-            found = {(index, fault): got.counts for index, fault, got in
-                     sweep([(i, v + "count") for i in range(len(CASES)) for v in variants],
-                           everything)}
+            variants = [(index, variant) for index, (_, sweeps) in enumerate(chosen)
+                        for variant in ["", "named,"] if not variant or "named" in sweeps]
+            found = {(index, fault[:-len("count")]): got.counts for index, fault, got in
+                     sweep([(i, v + "count") for i, v in variants], everything)}
+            # Each fault alone, counted, so that the pairs and the copies in
+            # place know what the run still reached.
             tasks = []
-            for index, (case, sweeps) in enumerate(chosen):
-                for variant in variants:
-                    if variant and "named" not in sweeps:
-                        continue
-                    allocations, calls = found[(index, variant + "count")]
-                    if calls == 0:
-                        failures.append("%s: no counts" % case.name)
-                    tasks += [(index, f) for f in single_faults(allocations, calls, variant)]
-                    if "pairs" in sweeps:
-                        tasks += [(index, f) for f in pair_faults(allocations, calls, variant)]
-                        tasks += [(index, f) for f in removal_faults(calls, variant)]
-            # Each complete report that was copied in place, its copy failed
-            # in turn.
-            busy = [(index, fault) for index, fault, _ in sweep(
-                tasks, lambda index, fault, got:
-                "copy" in chosen[index][1] and re.fullmatch(r"io:\d+:EBUSY", fault)
-                and got.status == 0 and got.in_place)]
-            copies = {}
-            for index, fault, got in sweep([(i, f + ",count") for i, f in busy], everything):
-                copies[(index, fault[:-len(",count")])] = got.counts[1]
-            copy_forms = SINGLE_FORMS + ["io:%d:EINVAL"]
-            sweep([(index, fault + "," + form % n)
-                   for (index, fault), calls in copies.items()
-                   for n in range(int(fault.split(":")[1]) + 1, calls + 1)
-                   for form in copy_forms])
-        for index, (case, _) in enumerate(chosen):
-            allocations, calls = found[(index, "count")]
-            print("%s: %d allocations, %d calls" % (case.name, allocations, calls))
+            for index, variant in variants:
+                allocations, calls = found[(index, variant)]
+                if calls == 0:
+                    failures.append("%s: no counts" % CASES[index].name)
+                tasks += [(index, fault + ",count")
+                          for fault in single_faults(allocations, calls, variant)]
+                if "pairs" in chosen[index][1]:
+                    tasks += [(index, f) for f in removal_faults(calls, variant)]
+
+            def followed(index, fault, got):
+                sweeps = chosen[index][1]
+                return "pairs" in sweeps or ("copy" in sweeps and fault.endswith(":EBUSY,count")
+                                             and got.status == 0 and got.in_place)
+            later = []
+            for index, fault, got in sweep(tasks, followed):
+                fault = fault[:-len(",count")]
+                calls = found[(index, "named," if fault.startswith("named,") else "")][1]
+                if "pairs" in chosen[index][1]:
+                    later += [(index, f) for f in pair_faults(fault, got, calls)]
+                else:
+                    # A complete report copied in place: its copy failed in turn.
+                    later += [(index, fault + "," + form % n)
+                              for n in range(number(fault) + 1, got.counts[1] + 1)
+                              for form in SINGLE_FORMS + ["io:%d:EINVAL"]]
+            sweep(later)
+        for index, variant in variants:
+            allocations, calls = found[(index, variant)]
+            print("%s%s: %d allocations, %d calls"
+                  % (CASES[index].name, ", named" if variant else "", allocations, calls))
     for failure in failures:
         print("FAIL", failure)
     print("%d runs on %d workers in %.0f s, %d failed"
