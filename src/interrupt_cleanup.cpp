@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "file_descriptor.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void EraseLine() {
 }
 
 void RemoveFile() {
-  if (const char* name = file_name.load()) ::unlinkat(file_folder.load(), name, 0);
+  if (const char* name = file_name.load()) RemoveName(file_folder.load(), name);
 }
 
 extern "C" void UndoAndRaise(int signal) {
@@ -82,6 +83,15 @@ void CatchEndingSignals() {
 }
 
 }  // namespace
+
+int RemoveName(int folder, const char* name) {
+  int error_number = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (sys::Retried([&] { return sys::unlinkat(folder, name, 0); }) == 0) return 0;
+    error_number = errno;
+  }
+  return error_number;
+}
 
 void UndoLineOnSignal(std::size_t length) {
   if (length != 0) CatchEndingSignals();

@@ -4,7 +4,8 @@
 // moment, whatever registered first, and then lets the signal end the
 // process as it would have, with the same status. A signal that the run
 // was started with ignored stays ignored. The handler does only what is
-// safe in a handler: write(2) to standard error and unlinkat(2).
+// safe in a handler: write(2) to standard error and unlinkat(2), both
+// through the door of system_calls.h.
 #pragma once
 
 #include <cstddef>
@@ -20,3 +21,8 @@ void UndoLineOnSignal(std::size_t length);
 // the signals, once per process. REQUIRES: name and folder stay valid until
 // the entry is removed or replaced.
 void UndoFileOnSignal(int folder, const char* name);
+
+// Removes the name `name` from the folder open as `folder`, tried once more
+// after a failure. Returns 0, or the errno of the last failure. Safe in a
+// signal handler.
+int RemoveName(int folder, const char* name);

@@ -83,11 +83,15 @@ int Run(const Options& options, Progress::Clock::time_point start) {
   Progress progress(start, descriptor.get(), size ? std::optional(size->rows) : std::nullopt);
   Report report(std::move(descriptor), file.name(), size ? size->bytes : UINT64_MAX,
                 options.job.paths);
-  if (progress.enabled())
-    job.Write(report, [&](std::uint64_t rows) { progress.Update(rows); });
-  else
-    job.Write(report);
-  report.close();
+  try {
+    if (progress.enabled())
+      job.Write(report, [&](std::uint64_t rows) { progress.Update(rows); });
+    else
+      job.Write(report);
+    report.close();
+  } catch (Error& error) {
+    throw file.Abandoned(std::move(error));
+  }
   file.Commit();
   progress.Clear();
   return 0;

@@ -20,22 +20,32 @@
 
 namespace {
 
+// Holds back every signal from now until the process ends; returns the
+// signals that were held before.
+sigset_t HoldSignals() {
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  return before;
+}
+
 // Holds back every signal while it lives, so that the new file's name and
 // the handler's knowledge of it change together, and so that a file that
-// gets a name only to be renamed is never seen with it.
+// gets a name only to be renamed is never seen with it; or, once kept,
+// until the process ends.
 class SignalsHeld {
  public:
-  SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &before_);
+  SignalsHeld() : before_(HoldSignals()) {}
+  ~SignalsHeld() {
+    if (!kept_) ::sigprocmask(SIG_SETMASK, &before_, nullptr);
   }
-  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
+  void KeepUntilExit() { kept_ = true; }
 
  private:
   sigset_t before_;
+  bool kept_ = false;
 };
 
 // Tries `make` with new names, ".natjoin-" and six letters or digits, until
@@ -61,6 +71,17 @@ int WithFreeName(Make make) {
     if (const int error = make(name); error != EEXIST) return error;
   }
   return EEXIST;
+}
+
+// How a message names the file called name in the folder open as folder:
+// its path from the root where /proc tells the folder's, else name alone.
+std::string Shown(int folder, const std::string& name) {
+  const std::string link = "/proc/self/fd/" + std::to_string(folder);
+  char target[PATH_MAX];
+  const ssize_t size =
+      sys::Retried([&] { return sys::readlink(link.c_str(), target, sizeof target); });
+  if (size <= 0 || static_cast<std::size_t>(size) == sizeof target || target[0] != '/') return name;
+  return std::string(target, size == 1 ? 0 : static_cast<std::size_t>(size)) + "/" + name;
 }
 
 // The folder part of path, up to and including its last '/'; "" when it
@@ -254,21 +275,28 @@ int NewFile::Replace(const std::string& name) {
   return 0;
 }
 
-// Removes the file's name. Returns 0, or the errno of the failure, after
-// which the file keeps its name. REQUIRES: every signal is held.
+// Removes the file's name, tried once more after a failure. Returns 0, or
+// the errno of the failure, after which the file keeps its name. REQUIRES:
+// every signal is held.
 int NewFile::Unname() {
-  if (sys::Retried([&] { return sys::unlinkat(folder_, name_.c_str(), 0); }) != 0) return errno;
+  if (const int error_number = RemoveName(folder_, name_.c_str())) return error_number;
   UndoFileOnSignal(folder_, nullptr);
   name_.clear();
   return 0;
 }
 
-void NewFile::Remove() {
+int NewFile::Remove() {
+  int error_number = 0;
   if (!name_.empty()) {
     SignalsHeld held;
-    Unname();
+    error_number = Unname();
+    // Left behind: neither a later removal nor a signal's may then take
+    // away a file that a message has named.
+    UndoFileOnSignal(folder_, nullptr);
+    name_.clear();
   }
   file_ = FileDescriptor();
+  return error_number;
 }
 
 ReportFile::ReportFile(const std::string& path, const std::optional<ReportNeeds>& bytes)
@@ -280,18 +308,31 @@ ReportFile::ReportFile(const std::string& path, const std::optional<ReportNeeds>
     descriptor_ = FileDescriptor(STDOUT_FILENO);
     return;
   }
-  if (const int own = OwnDescriptor(path); own >= 0) {
-    descriptor_ = FileDescriptor(::fcntl(own, F_DUPFD_CLOEXEC, 0));
-    if (!descriptor_.is_open()) throw ReportFileError(name_, errno);
+  if (const std::optional<int> own = NamedDescriptor(path)) {
+    if (const int error_number = UnwritableDescriptor(*own)) Fail(error_number);
+    descriptor_ = FileDescriptor(sys::Retried([&] { return sys::dup(*own); }));
+    if (!descriptor_.is_open()) Fail(errno);
     return;
   }
-  Choose(path, bytes);
+  try {
+    Choose(path, bytes);
+  } catch (Error& error) {
+    throw Abandoned(std::move(error));
+  }
+}
+
+Error ReportFile::Abandoned(Error error) {
+  const std::string name = new_file_.name();
+  if (const int error_number = new_file_.Remove())
+    error.message += "; cannot remove its new file " + QuotedPath(Shown(folder_.get(), name)) +
+                     ": " + std::strerror(error_number);
+  return error;
 }
 
 void ReportFile::Choose(const std::string& path, const std::optional<ReportNeeds>& bytes) {
   for (int judgement = 0; judgement < kJudgements; ++judgement)
     if (Judge(path, bytes)) return;
-  throw Error{ErrorKind::kReport, "cannot write report file " + Quoted(name_) +
+  throw Error{ErrorKind::kReport, "cannot write report file " + QuotedPath(name_) +
                                       ": it was replaced each time it was opened"};
 }
 
@@ -452,13 +493,25 @@ bool ReportFile::WriteInPlace(const std::optional<ReportNeeds>& bytes) {
 }
 
 void ReportFile::Commit() {
-  if (!new_file_.exists()) return;
-  if (const int error_number = new_file_.Replace(base_)) {
-    // Only a mount point that was not known for one refuses the rename so.
-    if (error_number != EBUSY) Fail(error_number);
-    CopyInPlace();
+  try {
+    if (new_file_.exists() && !TakesPlace()) CopyInPlace();
+  } catch (Error& error) {
+    throw Abandoned(std::move(error));
   }
+  // Written in place, the report is complete: as after a rename, no signal
+  // may end the run as a failure any more.
+  HoldSignals();
   new_file_.Remove();
+}
+
+bool ReportFile::TakesPlace() {
+  SignalsHeld held;
+  const int error_number = new_file_.Replace(base_);
+  if (error_number == 0) held.KeepUntilExit();
+  // Only a mount point that was not known for one refuses the rename so.
+  else if (error_number != EBUSY)
+    Fail(error_number);
+  return error_number == 0;
 }
 
 // Copies the complete new file into the report in place, as cp would, for

@@ -22,8 +22,10 @@
 //
 // Written to as it stands, from its current offset and neither emptied nor
 // replaced: standard output (the path "-"), and a path that names one of
-// the run's own open descriptors (/dev/stdout, /dev/stderr, /dev/fd/N,
-// /proc/self/fd/N) that is open for writing.
+// the run's own descriptors (/dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N), which must be open for writing: one that is closed, or
+// open for reading only (/dev/stdin, a pipe's end), is refused as a bad
+// file descriptor.
 //
 // Written in place, opened for writing and emptied instead: what is not a regular file (a pipe, a
 // terminal, a device); a file that no name leads to (a removed file still open as /dev/fd/N); a
@@ -38,8 +40,13 @@
 // system) when it is known to need more bytes than its file system has
 // available, on a file system that reports its size. The space
 // that a replaced report holds is not counted: it is freed only once the
-// new one has taken its place; that of a report emptied in place is. Every other failure is an
-// Error with the system's reason, and leaves an old report as it was.
+// new one has taken its place; that of a report emptied in place is. Every
+// other failure is an Error with the system's reason, and leaves an old
+// report as it was; a named new file whose name cannot be removed then is
+// named in its message.
+//
+// Once the report is complete and in its place (from the rename on), every
+// signal is held until the process ends: the run has succeeded.
 #pragma once
 
 #include <sys/stat.h>
@@ -82,12 +89,17 @@ class NewFile {
   int Make(int folder, unsigned mode, Naming naming = Naming::kUnnamedWherePossible);
   bool exists() const { return file_.is_open(); }
   int get() const { return file_.get(); }
+  // Its name in its folder; "" while it has none.
+  const std::string& name() const { return name_; }
   // Gives the file the name `name` in its folder, in place of what held it.
   // Returns 0, or the errno of the failure, after which the file still
   // exists but has no name; when even the name it was given could not be
   // removed, the errno of that.
   int Replace(const std::string& name);
-  void Remove();
+  // Closes the file and removes its name, if it has one. Returns 0, or the
+  // errno of a removal that failed (tried again first), after which the
+  // file is left behind under that name and no longer known for its own.
+  int Remove();
 
  private:
   int Name();
@@ -113,10 +125,15 @@ class ReportFile {
   const std::string& name() const { return name_; }
   // The descriptor to write the report to; handed over once.
   FileDescriptor TakeDescriptor() { return std::move(descriptor_); }
-  // Puts the report in its place. REQUIRES: every byte has been written
-  // to the descriptor and the descriptor closed without an error. Throws
-  // Error when the report cannot take its place.
+  // Puts the report in its place, and holds every signal from then until
+  // the process ends. REQUIRES: every byte has been written to the
+  // descriptor and the descriptor closed without an error. Throws Error
+  // when the report cannot take its place.
   void Commit();
+  // Removes the new file of a run that failed with error, if there is one.
+  // Returns error, its message naming the file should it stay behind:
+  // "...; cannot remove its new file '/dir/.natjoin-Ab12Cd': REASON".
+  Error Abandoned(Error error);
 
  private:
   // How often the report is judged, at most, when its name has come to
@@ -157,6 +174,7 @@ class ReportFile {
   // The room is checked before anything is emptied or made. False when a
   // file was made as base_ meanwhile.
   bool WriteInPlace(const std::optional<ReportNeeds>& bytes);
+  bool TakesPlace();
   void CopyInPlace();
 
   std::string name_;

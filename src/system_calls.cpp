@@ -5,6 +5,7 @@
 #ifdef NATJOIN_FAULTS
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,15 +15,15 @@
 
 namespace {
 
-enum class Kind { kAllocation, kCall, kShortWrite, kPause };
+enum class Kind { kAllocation, kCall, kShortWrite, kPause, kSignal };
 
 // One planned failure: the number of the allocation, call or write that
-// fails, and for a call its errno; for a pause, the call it comes before
-// and its length in milliseconds.
+// fails, and for a call its errno, for a signal the signal's number; for a
+// pause, the call it comes before and its length in milliseconds.
 struct Fault {
   Kind kind;
   unsigned long long number;
-  int error_number;
+  int value;
   unsigned long long milliseconds = 0;
 };
 
@@ -31,14 +32,15 @@ constexpr std::size_t kMostFaults = 8;
 Fault faults[kMostFaults];
 std::size_t fault_count = 0;
 bool armed = false;
+bool named = false;  // O_TMPFILE refused
 
 unsigned long long allocations = 0, calls = 0, writes = 0;
 
-struct NamedErrno {
+struct NamedNumber {
   const char* name;
   int number;
 };
-constexpr NamedErrno kErrnos[] = {
+constexpr NamedNumber kErrnos[] = {
     {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM},
     {"EINTR", EINTR},   {"EAGAIN", EAGAIN}, {"EROFS", EROFS},   {"EBUSY", EBUSY},
     {"EXDEV", EXDEV},   {"EMFILE", EMFILE}, {"ENFILE", ENFILE}, {"EDQUOT", EDQUOT},
@@ -46,9 +48,16 @@ constexpr NamedErrno kErrnos[] = {
     {"EINVAL", EINVAL},
 };
 
-int ErrnoNamed(const std::string& name) {
-  for (const NamedErrno& known : kErrnos)
-    if (name == known.name) return known.number;
+constexpr NamedNumber kSignals[] = {
+    {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},   {"SIGQUIT", SIGQUIT}, {"SIGPIPE", SIGPIPE},
+    {"SIGALRM", SIGALRM}, {"SIGTERM", SIGTERM}, {"SIGUSR1", SIGUSR1}, {"SIGKILL", SIGKILL},
+};
+
+// The number of the errno or signal called name in known; 0 when none is.
+template <std::size_t size>
+int NumberNamed(const NamedNumber (&known)[size], const std::string& name) {
+  for (const NamedNumber& entry : known)
+    if (name == entry.name) return entry.number;
   return 0;
 }
 
@@ -94,12 +103,20 @@ void PauseBefore(unsigned long long call) {
 }
 
 // The errno that the call about to be made fails with, counting it; 0 when
-// it is made.
+// it is made. A signal planned for it is raised first.
 int CallFails() {
   if (!armed) return 0;
-  PauseBefore(++calls);
-  const Fault* fault = Planned(Kind::kCall, calls);
-  return fault != nullptr ? fault->error_number : 0;
+  const unsigned long long number = ++calls;
+  PauseBefore(number);
+  if (const Fault* signal = Planned(Kind::kSignal, number)) ::raise(signal->value);
+  const Fault* fault = Planned(Kind::kCall, number);
+  return fault != nullptr ? fault->value : 0;
+}
+
+// An unnamed file refused as a file system without them refuses it.
+int Unnamed() {
+  errno = EOPNOTSUPP;
+  return -1;
 }
 
 // One item of NATJOIN_FAIL; false when it is none of the forms.
@@ -111,14 +128,19 @@ bool Plan(const std::string& item) {
     std::atexit(PrintCounts);
     return true;
   }
+  if (kind == "named" && colon == std::string::npos) {
+    named = true;
+    return true;
+  }
   if (fault_count == kMostFaults) return false;
   Fault& fault = faults[fault_count];
   if (kind == "alloc" || kind == "short") {
     fault = {kind == "alloc" ? Kind::kAllocation : Kind::kShortWrite, Number(rest), 0};
-  } else if (kind == "io" && rest.find(':') != std::string::npos) {
-    fault = {Kind::kCall, Number(rest.substr(0, rest.find(':'))),
-             ErrnoNamed(rest.substr(rest.find(':') + 1))};
-    if (fault.error_number == 0) return false;
+  } else if ((kind == "io" || kind == "signal") && rest.find(':') != std::string::npos) {
+    const std::string name = rest.substr(rest.find(':') + 1);
+    fault = {kind == "io" ? Kind::kCall : Kind::kSignal, Number(rest.substr(0, rest.find(':'))),
+             kind == "io" ? NumberNamed(kErrnos, name) : NumberNamed(kSignals, name)};
+    if (fault.value == 0) return false;
   } else if (kind == "pause" && rest.find(':') != std::string::npos) {
     fault = {Kind::kPause, Number(rest.substr(0, rest.find(':'))), 0,
              Number(rest.substr(rest.find(':') + 1))};
@@ -165,7 +187,8 @@ namespace sys {
 
 int open(const char* path, int flags, mode_t mode) { NATJOIN_CALL(::open(path, flags, mode)); }
 int openat(int folder, const char* path, int flags, mode_t mode) {
-  NATJOIN_CALL(::openat(folder, path, flags, mode));
+  NATJOIN_CALL(named && (flags & O_TMPFILE) == O_TMPFILE ? Unnamed()
+                                                         : ::openat(folder, path, flags, mode));
 }
 ssize_t read(int fd, void* bytes, std::size_t size) { NATJOIN_CALL(::read(fd, bytes, size)); }
 ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset) {
@@ -202,6 +225,7 @@ ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size) {
   NATJOIN_CALL(::fgetxattr(fd, name, value, size));
 }
 int dup(int fd) { NATJOIN_CALL(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+int fcntl(int fd, int command) { NATJOIN_CALL(::fcntl(fd, command)); }
 int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
   NATJOIN_CALL(::linkat(from_folder, from, to_folder, to, flags));
 }

@@ -36,12 +36,14 @@ namespace sys {
 // (EIO, ENOSPC, EINTR, EAGAIN, ...), "short:N" makes the Nth write write
 // half of what it is asked, "pause:N:MILLISECONDS" waits that long before
 // the Nth call, once it has said "natjoin: faults: pause at call N" on
-// standard error (so that a test may change the files meanwhile), and
-// "count" fails nothing but prints
-// "natjoin: faults: A allocations, C calls" on standard error at exit.
-// Up to eight of them may be given, comma-separated ("io:9:EBUSY,io:12:
-// EINVAL"). Unset or empty, nothing fails. Exits with status 1 on any
-// other value.
+// standard error (so that a test may change the files meanwhile),
+// "signal:N:NAME" raises the signal NAME (SIGTERM, ...) just before the Nth
+// call, "named" makes every new file named, as on a file system without
+// unnamed files (O_TMPFILE fails with EOPNOTSUPP), and "count" fails
+// nothing but prints "natjoin: faults: A allocations, C calls" on standard
+// error at exit. Up to eight of them may be given, comma-separated
+// ("io:9:EBUSY,io:12:EINVAL"). Unset or empty, nothing fails. Exits with
+// status 1 on any other value.
 void ArmFaults();
 // Whether the allocation about to be made is to fail, counting it.
 bool AllocationFails();
@@ -65,6 +67,7 @@ int fchown(int fd, uid_t owner, gid_t group);
 ssize_t flistxattr(int fd, char* names, std::size_t size);
 ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size);
 int dup(int fd);
+int fcntl(int fd, int command);  // a command without an argument (F_GETFL)
 int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags);
 int renameat(int from_folder, const char* from, int to_folder, const char* to);
 int unlinkat(int folder, const char* path, int flags);
@@ -115,6 +118,7 @@ inline ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size
   return ::fgetxattr(fd, name, value, size);
 }
 inline int dup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+inline int fcntl(int fd, int command) { return ::fcntl(fd, command); }
 inline int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
   return ::linkat(from_folder, from, to_folder, to, flags);
 }
