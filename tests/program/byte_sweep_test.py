@@ -90,23 +90,27 @@ def bad_lines(stderr, most):
     return faults
 
 
-def check_run(natjoin, folder, name, data, form, most):
-    """Runs natjoin in one form on data written to folder/name; returns the
-    faults found, each naming the run."""
+def check_runs(natjoin, folder, name, data, forms, most):
+    """Runs natjoin in each form on data written to folder/name; returns the
+    faults found, each naming its run."""
     path = os.path.join(folder, name)
     with open(path, "wb") as f:
         f.write(data)
-    report = [] if "--count" in form else [path + ".report"]
-    done = subprocess.run([natjoin, *form, path, *report], capture_output=True)
-    label = f"natjoin {' '.join(form) or '(full)'} on {name}"
-    faults = [] if done.returncode in (0, 2) else [f"exit status {done.returncode}"]
-    faults += bad_lines(done.stderr, most)
-    return [f"{label}: {fault}" for fault in faults]
+    faults = []
+    for form in forms:
+        report = [] if "--count" in form else [path + ".report"]
+        done = subprocess.run([natjoin, *form, path, *report], capture_output=True)
+        found = [] if done.returncode in (0, 2) else [f"exit status {done.returncode}"]
+        found += bad_lines(done.stderr, most)
+        faults += [f"natjoin {' '.join(form) or '(full)'} on {name}: {fault}" for fault in found]
+    return faults
 
 
-def run_all(natjoin, folder, runs):
+def run_all(natjoin, folder, inputs, forms, most):
+    """check_runs of each (name, data) of inputs, a few at a time."""
     with concurrent.futures.ThreadPoolExecutor(max_workers=min(3, os.cpu_count() or 1)) as pool:
-        futures = [pool.submit(check_run, natjoin, folder, *run) for run in runs]
+        futures = [pool.submit(check_runs, natjoin, folder, name, data, forms, most)
+                   for name, data in inputs]
         return [fault for future in futures for fault in future.result()]
 
 
@@ -115,23 +119,19 @@ def main():
     faults = []
     with tempfile.TemporaryDirectory() as folder:
         start = time.monotonic()
-        runs = [(f"b{byte:02x}-{k}.txt", data, form, MOST_SWEEP_LINE)
-                for byte in range(256)
-                for k, (_, data) in enumerate(sweep_inputs(byte))
-                for form in FORMS]
-        faults += run_all(natjoin, folder, runs)
-        print(f"byte sweep: {len(runs)} runs, {time.monotonic() - start:.1f} s")
+        inputs = [(f"b{byte:02x}-{k}.txt", data)
+                  for byte in range(256) for k, (_, data) in enumerate(sweep_inputs(byte))]
+        faults += run_all(natjoin, folder, inputs, FORMS, MOST_SWEEP_LINE)
+        print(f"byte sweep: {len(inputs) * len(FORMS)} runs, {time.monotonic() - start:.1f} s")
 
         start = time.monotonic()
-        runs = [(f"long-{k}.txt", data, form, MOST_LINE)
-                for k, (_, data) in enumerate(long_inputs(1 << 20))
-                for form in ([], ["--strict"])]
-        faults += run_all(natjoin, folder, runs)
-        print(f"long parts: {len(runs)} runs, {time.monotonic() - start:.1f} s")
+        inputs = [(f"long-{k}.txt", data) for k, (_, data) in enumerate(long_inputs(1 << 20))]
+        faults += run_all(natjoin, folder, inputs, [[], ["--strict"]], MOST_LINE)
+        print(f"long parts: {len(inputs) * 2} runs, {time.monotonic() - start:.1f} s")
 
         # A path with control bytes: in an input's warning, and in a read error.
         odd = "in\x1b[2J\r\n.txt"
-        faults += check_run(natjoin, folder, odd, b"t\n\nR(a int)\n1x\n", [], MOST_SWEEP_LINE)
+        faults += check_runs(natjoin, folder, odd, b"t\n\nR(a int)\n1x\n", [[]], MOST_SWEEP_LINE)
         done = subprocess.run([natjoin, os.path.join(folder, "no\x07such"), "-"],
                               capture_output=True)
         faults += [f"a missing input: {fault}" for fault in bad_lines(done.stderr, MOST_SWEEP_LINE)]
