@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "error.h"
+#include "join_plan.h"
 
 namespace {
 
@@ -28,13 +29,15 @@ constexpr char kHelp[] =
     "      --csv          write only the table \"result\", as CSV with a header row\n"
     "      --count        write no report; print the result's rows and the bytes of\n"
     "                     the report: \"ROWS rows, BYTES bytes\"\n"
+    "      --max-rows N   read at most N data lines into a table (default 10000,\n"
+    "                     at most 1073741822); the rest are dropped with a warning\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
     "The manual, with the input format and every message: man natjoin\n";
 
 // The long options without a short form.
-enum : int { kStrict = 256, kResultOnly, kCsv, kCount };
+enum : int { kStrict = 256, kResultOnly, kCsv, kCount, kMaxRowsOption };
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -42,6 +45,7 @@ constexpr option kOptions[] = {
     {"result-only", no_argument, nullptr, kResultOnly},
     {"csv", no_argument, nullptr, kCsv},
     {"count", no_argument, nullptr, kCount},
+    {"max-rows", required_argument, nullptr, kMaxRowsOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -74,12 +78,26 @@ std::string Missing(const std::vector<std::string>& operands, bool count) {
   return "missing REPORT operand after '" + operands[0] + "'";
 }
 
+// Reads N of --max-rows: decimal digits alone, 1 to kMaxJoinedRows.
+bool ParseMaxRows(const char* text, std::int64_t* rows) {
+  std::int64_t value = 0;
+  if (*text == '\0') return false;
+  for (; *text != '\0'; ++text) {
+    if (*text < '0' || *text > '9') return false;
+    value = value * 10 + (*text - '0');
+    if (value > kMaxJoinedRows) return false;
+  }
+  if (value == 0) return false;
+  *rows = value;
+  return true;
+}
+
 }  // namespace
 
 std::optional<Options> ParseOptions(int argc, char** argv, int* status) {
   Options options;
   opterr = 0;  // the messages are natjoin's own
-  for (int option; (option = getopt_long(argc, argv, "hV", kOptions, nullptr)) != -1;) {
+  for (int option; (option = getopt_long(argc, argv, ":hV", kOptions, nullptr)) != -1;) {
     switch (option) {
       case 'h':
         *status = Show((std::string(kUsageLine) + kHelp).c_str());
@@ -99,6 +117,17 @@ std::optional<Options> ParseOptions(int argc, char** argv, int* status) {
       case kCount:
         options.count = true;
         break;
+      case kMaxRowsOption:
+        if (!ParseMaxRows(optarg, &options.job.max_rows)) {
+          *status = UsageError("invalid --max-rows " + Quoted(optarg) +
+                               ": a whole number from 1 to " + std::to_string(kMaxJoinedRows) +
+                               " is needed, the most rows a table can hold");
+          return std::nullopt;
+        }
+        break;
+      case ':':
+        *status = UsageError("option '" + std::string(argv[optind - 1]) + "' needs an argument");
+        return std::nullopt;
       default:
         *status = UsageError("unknown option '" + Unknown(argv) + "'");
         return std::nullopt;
