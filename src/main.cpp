@@ -15,6 +15,7 @@
 #include "driver.h"
 #include "error.h"
 #include "input_file.h"
+#include "input_fixer.h"
 #include "memory.h"
 #include "options.h"
 #include "output_file.h"
@@ -89,11 +90,23 @@ int ImportCsvFiles(const Options& options) {
   return 0;
 }
 
+// --fix: reads INPUT, then writes FIXED after the changes made, one line
+// each. Throws what the steps throw.
+int FixInputFile(const Options& options) {
+  RefuseSameFile(options.input, options.report);
+  const Bytes bytes = ReadInputFile(options.input);
+  const FixedInput fixed = FixInput(InputName(options.input), bytes, options.job.max_rows);
+  for (const std::string& change : fixed.changes) Say("natjoin: %s\n", change.c_str());
+  WriteOutputFile(options.report, fixed.text);
+  return 0;
+}
+
 // The run once the command line is read: the job, its warnings, then the
 // count or the report. Throws what the steps throw.
 int Run(const Options& options, Progress::Clock::time_point start) {
   PrepareHeap();
   if (options.tool == Tool::kFromCsv) return ImportCsvFiles(options);
+  if (options.tool == Tool::kFix) return FixInputFile(options);
   if (!options.count) RefuseSameFile(options.input, options.report);
   Job job(InputName(options.input), ReadInputFile(options.input), options.job);
   // Shown before the result is written, so that a long run shows them first.
