@@ -213,6 +213,7 @@ class Fixer {
           refusals_.push_back(At(header, Table() + " declares column " + Quoted(columns_[i].name) +
                                              " twice; rename one of them, or remove one with its "
                                              "values"));
+    Untyped(header);
     std::vector<std::size_t> order(columns_.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -226,6 +227,16 @@ class Fixer {
     Declare(header, order, reordered);
     for (std::size_t r = header + 1; r < end; ++r)
       WriteRow(r, rows[r - header - 1], order, reordered);
+  }
+
+  // Notes each column without a type: the reader takes its whole item as
+  // an empty name, so only the user can say what it is.
+  void Untyped(std::size_t header) {
+    for (const FixColumn& column : columns_)
+      if (column.type.empty())
+        refusals_.push_back(At(header, "column " + Quoted(column.item) + " of " + Table() +
+                                           " has no type after a space; declare it as "
+                                           "NAME int or NAME char(N)"));
   }
 
   // Cuts the data line at index into its values and notes what they need.
