@@ -48,20 +48,38 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-// The items of a column list, cut at the commas outside parentheses, so
-// that "decimal(10,2)" stays one type.
+// Whether item, the item after one whose type opens a '(' it does not
+// close, is what follows a comma inside that type's parentheses: digits,
+// then the ')' ("2)" of "decimal(10,2)").
+bool ClosesType(std::string_view item) {
+  const std::string_view rest = Trim(item);
+  const std::size_t digits = rest.find_first_not_of("0123456789 ");
+  return digits != std::string_view::npos && rest[digits] == ')' &&
+         rest.find('(') == std::string_view::npos;
+}
+
+bool OpensType(std::string_view item) {
+  const std::string_view trimmed = Trim(item);
+  const std::size_t space = trimmed.find(' ');
+  if (space == std::string_view::npos) return false;
+  const std::string_view type = trimmed.substr(space);
+  return std::count(type.begin(), type.end(), '(') > std::count(type.begin(), type.end(), ')');
+}
+
+// The items of a column list, cut at every comma as the reader cuts them,
+// less the commas inside a type's parentheses, so that "decimal(10,2)"
+// stays one type.
 std::vector<std::string_view> Items(std::string_view list) {
   std::vector<std::string_view> items;
   if (list.empty()) return items;
-  int depth = 0;
   std::size_t start = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i] == '(') ++depth;
-    if (list[i] == ')' && depth > 0) --depth;
-    if (list[i] == ',' && depth == 0) {
-      items.push_back(list.substr(start, i - start));
-      start = i + 1;
-    }
+  for (std::size_t comma = 0; (comma = list.find(',', comma)) != std::string_view::npos; ++comma) {
+    const std::string_view item = list.substr(start, comma - start);
+    if (OpensType(item) &&
+        ClosesType(list.substr(comma + 1, list.find(',', comma + 1) - comma - 1)))
+      continue;
+    items.push_back(item);
+    start = comma + 1;
   }
   items.push_back(list.substr(start));
   return items;

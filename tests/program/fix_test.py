@@ -71,6 +71,10 @@ FIXES = [
      "c\n\nR(a char(5))\n'abcde'\n'x'\n",
      ["3: table 'R': column 'a': 'char(2)' declared as char(5), the width of its longest "
       "value"]),
+    ("a name that holds a parenthesis is cut as the reader cuts it",
+     "c\n\nR(b int, (a int)\n1,2\n",
+     "c\n\nR((a int, b int)\n2,1\n",
+     ["3: table 'R': columns put in name order ((a, b)"]),
     ("nothing to fix: kept byte for byte, CR LF and empty lines too",
      "any title\r\n\r\nR(a int, b char(3))\r\n1,'x'\r\n\r\n\r\nS(b char(1))\r\n'x'",
      "any title\r\n\r\nR(a int, b char(3))\r\n1,'x'\r\n\r\n\r\nS(b char(1))\r\n'x'",
