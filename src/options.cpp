@@ -20,6 +20,8 @@ constexpr char kUsageLine[] = "usage: natjoin [OPTION]... INPUT REPORT\n";
 constexpr char kTryHelp[] = "Try 'natjoin --help' for more information.\n";
 constexpr char kHelp[] =
     "   or: natjoin --count [OPTION]... INPUT\n"
+    "   or: natjoin --fix [--max-rows N] INPUT FIXED\n"
+    "   or: natjoin --from-csv [--max-rows N] FILE.csv... INPUT\n"
     "Joins the tables of INPUT from the left on the column names they share, and\n"
     "writes them and the joined table \"result\" to REPORT. '-' is standard input\n"
     "or standard output.\n"
@@ -38,6 +40,11 @@ constexpr char kHelp[] =
     "                     at most 1073741822); the rest are dropped with a warning\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
+    "\n"
+    "Examples:\n"
+    "  natjoin --fix hand.txt fixed.txt && natjoin --strict fixed.txt report.txt\n"
+    "  natjoin --from-csv orders.csv customers.csv - | natjoin --csv - -\n"
+    "  natjoin --max-rows 1000000 big.txt report.txt\n"
     "\n"
     "The manual, with the input format and every message: man natjoin\n";
 
