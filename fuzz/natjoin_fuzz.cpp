@@ -23,6 +23,8 @@
 //   - any difference from the reference: other report bytes, one refusing
 //     where the other does not, or other message texts: the error, or the
 //     warnings, each compared whole and byte for byte, in order;
+//   - --fix giving an input that the reference refuses or warns about,
+//     that has another number of lines, or that --fix changes again;
 //   - under --strict, a refusal other than the run's own error or, for an
 //     input accepted with warnings, other errors than the reference's
 //     warnings made errors (all of them, in order), or a refusal of an
@@ -52,6 +54,7 @@
 
 #include "driver.h"
 #include "error.h"
+#include "input_fixer.h"
 #include "input_generator.h"
 #include "messages.h"
 #include "path_totals.h"
@@ -440,6 +443,44 @@ void CompareForms(const std::string& bytes, const Answer& full, const Bounds& bo
   }
 }
 
+// --fix either refuses the input or gives one that reads without a
+// warning: the reference accepts it with none, it holds as many lines, and
+// fixing it again changes nothing.
+void CheckFix(const std::string& bytes) {
+  std::optional<FixedInput> fixed;
+  try {
+    fixed = FixInput(kPath, bytes, kMaxRows);
+  } catch (const WarningsRefused& refused) {
+    if (refused.all.empty()) Finding("--fix refuses without a reason", Excerpt(bytes, 0));
+    return;
+  } catch (const Error& error) {
+    if (error.kind != ErrorKind::kInput)
+      Finding("--fix fails otherwise than on the input", error.message);
+    return;
+  }
+  const auto lines = [](const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  if (lines(fixed->text) != lines(bytes))
+    Finding("--fix changes the number of lines", Excerpt(fixed->text, 0));
+  const Bounds bounds = Estimate(fixed->text);
+  if (bounds.report <= kMaxComparedReportBytes && bounds.pairs <= kMaxComparedPairs) {
+    const reference::Outcome outcome = reference::Run(fixed->text);
+    if (outcome.refused || !outcome.warnings.empty())
+      Finding("--fix gives an input that the reference " +
+                  std::string(outcome.refused ? "refuses" : "warns about"),
+              "  fixed: " + Excerpt(fixed->text, 0) + "\n  reference:" + Describe(outcome));
+  }
+  try {
+    const FixedInput again = FixInput(kPath, fixed->text, kMaxRows);
+    if (again.text != fixed->text || !again.changes.empty())
+      Finding("--fix changes a fixed input",
+              "  fixed: " + Excerpt(fixed->text, 0) + "\n  again: " + Excerpt(again.text, 0));
+  } catch (const Error& error) {
+    Finding("--fix refuses a fixed input", error.message + "\n  fixed: " + Excerpt(fixed->text, 0));
+  }
+}
+
 // Where each input is written as natjoin reads it, when the environment
 // names a file in NATJOIN_FUZZ_INPUT: a generated input is seen so.
 std::string input_file;
@@ -480,5 +521,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Compare(natjoin, expected);
   CompareStrict(bytes, natjoin, expected);
   if (!natjoin.refused) CompareForms(bytes, natjoin, bounds);
+  CheckFix(bytes);
   return 0;
 }

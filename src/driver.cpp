@@ -20,6 +20,7 @@ const char* Kind(const Column* column) { return column->IsText() ? "char" : "int
 
 Job::Job(std::string path, Bytes bytes, JobOptions options)
     : form_(options.form), input_(std::move(path), std::move(bytes), options.paths) {
+  input_.max_rows = options.max_rows;
   ReadInput(input_);
   if (input_.tables.empty()) throw InputError(input_.path, "no table found");
   if (input_.tables.size() > 1)

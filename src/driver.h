@@ -28,6 +28,8 @@ struct JobOptions {
   // The speed paths the run takes; the bytes are the same for any choice.
   SpeedPaths paths = SpeedPaths::Default();
   ReportForm form = ReportForm::kFull;
+  // The most data lines read into one table, 1 to kMaxJoinedRows.
+  std::int64_t max_rows = kMaxRows;
 };
 
 // The refusal of an input for its warnings under JobOptions::strict: the

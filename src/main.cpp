@@ -9,12 +9,16 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "csv_import.h"
 #include "driver.h"
 #include "error.h"
 #include "input_file.h"
+#include "input_fixer.h"
 #include "memory.h"
 #include "options.h"
+#include "output_file.h"
 #include "progress.h"
 #include "report.h"
 #include "report_file.h"
@@ -68,10 +72,40 @@ int PrintCount(const Job& job) {
   return Fail(Error{ErrorKind::kReport, "write error: " + std::string(std::strerror(errno))});
 }
 
+// --from-csv: reads every CSV file, then writes the input file made of
+// them, after its warnings. Throws what the steps throw.
+int ImportCsvFiles(const Options& options) {
+  std::vector<Bytes> contents;
+  for (const std::string& path : options.csv_files) {
+    RefuseSameFile(path, options.report);
+    contents.push_back(ReadInputFile(path));
+  }
+  std::vector<CsvFile> files;
+  for (std::size_t i = 0; i < contents.size(); ++i)
+    files.push_back({options.csv_files[i], InputName(options.csv_files[i]), contents[i]});
+  const ImportedInput imported = ImportCsv(files, options.job.max_rows);
+  for (const std::string& warning : imported.warnings) Say("natjoin: %s\n", warning.c_str());
+  WriteOutputFile(options.report, imported.text);
+  return 0;
+}
+
+// --fix: reads INPUT, then writes FIXED after the changes made, one line
+// each. Throws what the steps throw.
+int FixInputFile(const Options& options) {
+  RefuseSameFile(options.input, options.report);
+  const Bytes bytes = ReadInputFile(options.input);
+  const FixedInput fixed = FixInput(InputName(options.input), bytes, options.job.max_rows);
+  for (const std::string& change : fixed.changes) Say("natjoin: %s\n", change.c_str());
+  WriteOutputFile(options.report, fixed.text);
+  return 0;
+}
+
 // The run once the command line is read: the job, its warnings, then the
 // count or the report. Throws what the steps throw.
 int Run(const Options& options, Progress::Clock::time_point start) {
   PrepareHeap();
+  if (options.tool == Tool::kFromCsv) return ImportCsvFiles(options);
+  if (options.tool == Tool::kFix) return FixInputFile(options);
   if (!options.count) RefuseSameFile(options.input, options.report);
   Job job(InputName(options.input), ReadInputFile(options.input), options.job);
   // Shown before the result is written, so that a long run shows them first.

@@ -5,14 +5,22 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver.h"
 
+// What a run does: join INPUT into REPORT (or count it), fix INPUT into
+// FIXED (--fix), or make INPUT from CSV files (--from-csv).
+enum class Tool { kJoin, kFix, kFromCsv };
+
 struct Options {
-  std::string input;
-  std::string report;  // empty under --count, which writes no report
-  bool count = false;  // --count: print the result's rows and the report's bytes
-  JobOptions job;      // --strict, --result-only, --csv
+  Tool tool = Tool::kJoin;
+  std::string input;                   // --fix: the input to fix
+  std::string report;                  // empty under --count, which writes no report; --fix:
+                                       // FIXED; --from-csv: the input file written
+  std::vector<std::string> csv_files;  // --from-csv: the CSV files, in order
+  bool count = false;                  // --count: print the result's rows and the report's bytes
+  JobOptions job;                      // --strict, --result-only, --csv
 };
 
 // Reads argv. Returns the options of a run; otherwise prints what the

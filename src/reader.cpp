@@ -78,12 +78,12 @@ class LineReader {
 };
 
 // How many rows the data lines ahead of reader will give at most: the
-// lines up to the next empty one, and no more than kMaxRows.
-std::size_t BlockLength(const LineReader& reader) {
+// lines up to the next empty one, and no more than most.
+std::size_t BlockLength(const LineReader& reader, std::int64_t most) {
   if (reader.eof()) return 0;
   std::string_view rest = reader.Rest();
   std::size_t lines = 0;
-  for (; lines < kMaxRows; ++lines) {
+  for (; lines < static_cast<std::size_t>(most); ++lines) {
     const std::size_t length = FindLineEnd(rest);
     if (length == rest.size()) return lines + (length > 0);
     if (length == 0 || (length == 1 && rest[0] == '\r')) break;
@@ -296,7 +296,7 @@ inline const char* ReadWrittenLine(const char* at, const int* widths, std::size_
 // Speed path (kLinesAsWritten). Holds: a line is taken only when each field
 // is exactly what WriteValue writes for its cell, so ReadDataLine would give
 // the same cells and note no doubt; no more lines are taken than the block
-// has rows to give (BlockLength, within kMaxRows); every text fits a cell
+// has rows to give (BlockLength, within Input::max_rows); every text fits a cell
 // (Cell::Fits) where it lies; a run ends at its first CR LF, so that the
 // stretch it covers is the block as written. Faster: no field is cut, no
 // doubt checked, no row copied: the cells are written where the table keeps
@@ -565,8 +565,8 @@ void ReadInput(Input& input) {
       if (column->name.empty()) source.empty_name = true;
     }
 
-    // Every data line of the block up to the kMaxRows-th gives a row.
-    const std::size_t rows = current.empty() ? 0 : BlockLength(reader);
+    // Every data line of the block up to the max_rows-th gives a row.
+    const std::size_t rows = current.empty() ? 0 : BlockLength(reader, input.max_rows);
     table->Reserve(rows, table->ColumnCount());
     // Lines as written are read in runs (WrittenLines) or, by the plain
     // twin, each through ReadDataLine. Either way the block's lines are
@@ -594,7 +594,7 @@ void ReadInput(Input& input) {
         retry.Missed();
       }
       current = reader.Read();
-      if (table->RowCount() < kMaxRows)
+      if (table->RowCount() < input.max_rows)
         lines.Add(current, ReadDataLine(current, table, input, source, reader.number()));
       else if (!current.empty() && source.first_dropped_row == 0)
         source.first_dropped_row = reader.number();

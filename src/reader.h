@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -51,7 +52,7 @@ struct TableSource {
   std::string_view name_text;
   std::string_view column_list;
   long first_short_row = 0;    // a row with fewer values than columns
-  long first_dropped_row = 0;  // a non-empty data line after the kMaxRows-th row
+  long first_dropped_row = 0;  // a non-empty data line after the max_rows-th row
   // The items of the column list, those after the kMaxColumns-th included: a
   // data line may hold this many values, those past the kept columns dropped.
   std::size_t declared_columns = 0;
@@ -84,7 +85,9 @@ struct Input {
 
   std::string path;
   Bytes bytes;
-  SpeedPaths paths;        // the speed paths that reading takes
+  SpeedPaths paths;  // the speed paths that reading takes
+  // The most data lines read into one table; the rest of a block is dropped.
+  std::int64_t max_rows = kMaxRows;
   std::string_view title;  // the command line, within bytes
   std::vector<Table*> tables;
   std::vector<TableSource> sources;  // sources[i] belongs to tables[i]

@@ -21,7 +21,7 @@
 
 constexpr int kMaxNameBytes = 30;  // most bytes in a table or column name
 constexpr int kMaxColumns = 50;    // most columns in one table
-constexpr int kMaxRows = 10000;    // most rows that the reader takes into a table
+constexpr int kMaxRows = 10000;    // most rows that the reader takes into a table by default
 
 // One column. size 0 is an int column; 1 to 100 a char column that shows at
 // most size bytes of a value.
@@ -170,7 +170,7 @@ class Table {
   const std::string& name() const { return name_; }
 
   // Appends a copy of the row's cells as the last row; checks neither its
-  // length nor kMaxRows.
+  // length nor any limit of rows.
   void AddRow(Row row);
   // Room for `rows` rows of ColumnCount() cells after the last row, to be
   // written in place and then kept by KeepRows; AddRow and Reserve may

@@ -32,6 +32,17 @@ bool LineFollows(const Input& input, std::size_t i) {
          input.unread_header_line == next;
 }
 
+// n as an English ordinal: 1st, 2nd, 3rd, 4th, 11th, 21st, 10000th.
+std::string Ordinal(std::int64_t n) {
+  const std::int64_t last = n % 10;
+  const bool teen = n % 100 / 10 == 1;
+  const char* suffix = teen || last == 0 || last > 3 ? "th"
+                       : last == 1                   ? "st"
+                       : last == 2                   ? "nd"
+                                                     : "rd";
+  return std::to_string(n) + suffix;
+}
+
 const char* HeaderLineShape(const TableSource& source) {
   if (source.no_opening && source.no_closing)
     return "the header line has neither '(' nor ')': its table has no name and no columns";
@@ -50,11 +61,7 @@ class Finder {
       HeaderLine(i);
       Values(i);
       const TableSource& source = input_.sources[i];
-      if (source.first_dropped_row != 0)
-        Add(source.first_dropped_row, "table " + Quoted(input_.tables[i]->name()) +
-                                          " has more than " + std::to_string(kMaxRows) +
-                                          " rows; the rows after the " + std::to_string(kMaxRows) +
-                                          "th are dropped");
+      if (source.first_dropped_row != 0) Add(source.first_dropped_row, RowsDropped(i));
     }
     if (input_.unread_header_line != 0)
       Add(input_.unread_header_line,
@@ -66,6 +73,13 @@ class Finder {
 
  private:
   void Add(long line, std::string text) { found_.push_back({line, std::move(text)}); }
+
+  std::string RowsDropped(std::size_t i) const {
+    const auto most = static_cast<std::size_t>(input_.max_rows);
+    return "table " + Quoted(input_.tables[i]->name()) + " has more than " + Counted(most, "row") +
+           "; the rows after the " + Ordinal(input_.max_rows) +
+           " are dropped (--max-rows sets the limit)";
+  }
 
   // What table i's header line declares, and where it stands.
   void HeaderLine(std::size_t i) {

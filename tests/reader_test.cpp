@@ -529,25 +529,38 @@ TEST_P(ReadInputTest, NotesWhereEachTableStands) {
   EXPECT_EQ(kMaxColumns, input.tables[2]->ColumnCount());
 }
 
-TEST_P(ReadInputTest, KeepsTheFirst10000RowsOfABlock) {
-  for (int rows : {kMaxRows, kMaxRows + 1, kMaxRows + 25}) {
-    SCOPED_TRACE(rows);
+TEST_P(ReadInputTest, KeepsTheFirstMaxRowsRowsOfABlock) {
+  struct Case {
+    std::int64_t limit;
+    int rows;
+  } cases[] = {{kMaxRows, kMaxRows},
+               {kMaxRows, kMaxRows + 1},
+               {kMaxRows, kMaxRows + 25},
+               {3, 2},
+               {3, 4},
+               {1, 2},
+               {kMaxRows + 5, kMaxRows + 5},
+               {kMaxRows + 5, kMaxRows + 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.rows));
     std::string bytes = "c\n\nR(a int)\n";
-    for (int r = 1; r <= rows; ++r) bytes += std::to_string(r) + "\n";
+    for (int r = 1; r <= c.rows; ++r) bytes += std::to_string(r) + "\n";
     bytes += "\n\nS(b int)\n7\n";
     Input input("in.txt", bytes, paths());
+    input.max_rows = c.limit;
     ReadInput(input);
 
     ASSERT_EQ(2u, input.tables.size());
     const Table& r = *input.tables[0];
-    ASSERT_EQ(kMaxRows, r.RowCount());
+    const std::int64_t kept = std::min<std::int64_t>(c.limit, c.rows);
+    ASSERT_EQ(kept, r.RowCount());
     EXPECT_EQ(1, r.CellAt(0, 0).IntValue());
-    EXPECT_EQ(kMaxRows, r.CellAt(kMaxRows - 1, 0).IntValue());
+    EXPECT_EQ(kept, r.CellAt(kept - 1, 0).IntValue());
     std::string block = "R (a int)\n";
-    for (int k = 1; k <= kMaxRows; ++k) block += std::to_string(k) + "\n";
+    for (int k = 1; k <= kept; ++k) block += std::to_string(k) + "\n";
     EXPECT_EQ(block, Written(r, paths()));
-    // Line 3 is the header, so the 10001st data line is line 10004.
-    EXPECT_EQ(rows > kMaxRows ? 3 + kMaxRows + 1 : 0, input.sources[0].first_dropped_row);
+    // Line 3 is the header, so the first data line dropped is line 3 + limit + 1.
+    EXPECT_EQ(c.rows > c.limit ? 3 + c.limit + 1 : 0, input.sources[0].first_dropped_row);
     EXPECT_EQ("S (b int)\n7\n", Written(*input.tables[1], paths()));
     EXPECT_EQ(0, input.sources[1].first_dropped_row);
   }

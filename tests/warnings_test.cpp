@@ -19,6 +19,29 @@ std::vector<std::string> WarningsOf(const std::string& text) {
   return lines;
 }
 
+TEST(FindWarningsTest, NamesTheRowLimitAndTheOption) {
+  struct Case {
+    std::int64_t limit;
+    const char* most;
+    const char* ordinal;
+  } cases[] = {{1, "1 row", "1st"},     {2, "2 rows", "2nd"},      {3, "3 rows", "3rd"},
+               {4, "4 rows", "4th"},    {11, "11 rows", "11th"},   {12, "12 rows", "12th"},
+               {21, "21 rows", "21st"}, {112, "112 rows", "112th"}};
+  for (const Case& c : cases) {
+    std::string text = "c\n\nR(a int)\n";
+    for (std::int64_t r = 0; r <= c.limit; ++r) text += "1\n";
+    Input input("in.txt", text);
+    input.max_rows = c.limit;
+    ReadInput(input);
+    const std::vector<InputWarning> warnings = FindWarnings(input);
+    ASSERT_EQ(1u, warnings.size());
+    EXPECT_EQ(4 + c.limit, warnings[0].line);
+    EXPECT_EQ(std::string("table 'R' has more than ") + c.most + "; the rows after the " +
+                  c.ordinal + " are dropped (--max-rows sets the limit)",
+              warnings[0].text);
+  }
+}
+
 TEST(FindWarningsTest, NamesTheCauseAndTheFix) {
   struct Case {
     const char* what;

@@ -34,7 +34,7 @@ def many_rows():
     write('many_rows.report', '\n'.join(rep) + '\n')
     write('many_rows.stderr',
           "natjoin: warning: many_rows.in:10004: table 'A' has more than "
-          "10000 rows; the rows after the 10000th are dropped\n")
+          "10000 rows; the rows after the 10000th are dropped (--max-rows sets the limit)\n")
 
 
 def wide_table():

@@ -7,12 +7,14 @@
 measure_memory
 
 # Each input NAME.in comes with the report NAME.want that it must give, or
-# with no NAME.want when it must fail.
+# with no NAME.want when it must fail. A NAME.args holds options for its run.
 python3 - <<'PY'
-def write(name, data, want=None):
+def write(name, data, want=None, args=None):
     open(name + ".in", "wb").write(data)
     if want is not None:
         open(name + ".want", "wb").write(want)
+    if args is not None:
+        open(name + ".args", "w").write(args)
 
 x = b"x" * (50 << 20)
 write("long_line", b"long line\n\nR(a char(100))\n'" + x + b"'\n",
@@ -34,6 +36,27 @@ rows = [b"%d,'r%d'\n" % (i, i) for i in range(200000)]
 kept = b"".join(rows[:10000])
 write("many_rows", b"cmd\n\nR(a int, b char(8))\n" + b"".join(rows),
       b"cmd\n\nR (a int, b char(8))\n" + kept + b"\nresult (a int, b char(8))\n" + kept)
+
+everything = b"".join(rows)
+write("many_rows_kept", b"cmd\n\nR(a int, b char(8))\n" + everything,
+      b"cmd\n\nR (a int, b char(8))\n" + everything + b"\nresult (a int, b char(8))\n"
+      + everything, "--max-rows 200000")
+write("many_rows_past_max", b"cmd\n\nR(a int, b char(8))\n" + everything,
+      b"cmd\n\nR (a int, b char(8))\n" + b"".join(rows[:199999]) + b"\nresult (a int, b char(8))\n"
+      + b"".join(rows[:199999]), "--max-rows 199999")
+
+# A join of two large tables: 600,000 orders, each of one of 60,000
+# customers (every customer's key twice among the orders' first half).
+orders = [(i % 60000 if i < 300000 else (i * 7919) % 60000, i) for i in range(600000)]
+order_lines = [b"%d,%d\n" % (c, o) for c, o in orders]
+customer_lines = [b"%d,'c%05d'\n" % (c, c) for c in range(60000)]
+joined = b"".join(b"%d,'c%05d',%d\n" % (c, c, o) for c, o in orders)
+write("large_join",
+      b"O * C\n\nO(cust int, order int)\n" + b"".join(order_lines) + b"\nC(cust int, name char(6))\n"
+      + b"".join(customer_lines),
+      b"O * C\n\nO (cust int, order int)\n" + b"".join(order_lines) + b"\nC (cust int, name char(6))\n"
+      + b"".join(customer_lines) + b"\nresult (cust int, name char(6), order int)\n" + joined,
+      "--max-rows=600000")
 
 tables = [b"T%d(k int)\n1\n2\n3\n%d\n" % (i, 100 + i) for i in range(1000)]
 write("shared_key", b"chain\n\n" + b"\n".join(tables),
@@ -58,7 +81,9 @@ PY
 while IFS='|' read -r name want_status want_err; do
   size=$(wc -c < "$name.in")
   rm -f report
-  measured_run "$name.in" report
+  args=()
+  if [ -f "$name.args" ]; then read -r -a args < "$name.args"; fi
+  measured_run "${args[@]}" "$name.in" report
   problem=
   if [ "$status" != "$want_status" ]; then
     problem="exit status $status, expected $want_status"
@@ -81,7 +106,10 @@ long_line|0|natjoin: warning: long_line.in:4: column 'a' of table 'R' holds a va
 empty_lines|0|
 nul_bytes|2|natjoin: nul_bytes.in: no table found\n
 wide_header|0|natjoin: warning: wide_header.in:3: table 'R' has more than 50 columns; the columns after the 50th are dropped\n
-many_rows|0|natjoin: warning: many_rows.in:10004: table 'R' has more than 10000 rows; the rows after the 10000th are dropped\n
+many_rows|0|natjoin: warning: many_rows.in:10004: table 'R' has more than 10000 rows; the rows after the 10000th are dropped (--max-rows sets the limit)\n
+many_rows_kept|0|
+many_rows_past_max|0|natjoin: warning: many_rows_past_max.in:200003: table 'R' has more than 199999 rows; the rows after the 199999th are dropped (--max-rows sets the limit)\n
+large_join|0|
 shared_key|0|
 high_bytes|0|
 no_column_headers|0|natjoin: warning: no_column_headers.in:3: the header line has neither '(' nor ')': its table has no name and no columns\nnatjoin: warning: no_column_headers.in:3: table '' has no columns, so the lines that follow its header line are not read as its rows\n

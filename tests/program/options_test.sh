@@ -81,6 +81,12 @@ a warning|doubtful.txt report|0|""|"natjoin: warning: $warning"|second_line_head
 --strict and a warning|--strict doubtful.txt report|2|""|"natjoin: $warning"|kept
 --strict after the operands|doubtful.txt report --strict|2|""|"natjoin: $warning"|kept
 --strict after --|-- doubtful.txt report --strict|1|""|"natjoin: extra operand '--strict'"$'\n'"$usage"|kept
+--max-rows at the default|--max-rows 10000 in.txt report|0|""|""|worked
+--max-rows=N, the most|--max-rows=1073741822 in.txt report|0|""|""|worked
+--max-rows 0|--max-rows 0 in.txt report|1|""|"natjoin: invalid --max-rows '0': a whole number from 1 to 1073741822 is needed, the most rows a table can hold"$'\n'"$usage"|kept
+--max-rows above the most|in.txt --max-rows 1073741823 report|1|""|"natjoin: invalid --max-rows '1073741823': a whole number from 1 to 1073741822 is needed, the most rows a table can hold"$'\n'"$usage"|kept
+--max-rows not a number|--max-rows=+5 in.txt report|1|""|"natjoin: invalid --max-rows '+5': a whole number from 1 to 1073741822 is needed, the most rows a table can hold"$'\n'"$usage"|kept
+--max-rows without N|in.txt report --max-rows|1|""|"natjoin: option '--max-rows' needs an argument"$'\n'"$usage"|kept
 CASES
 
 finish

@@ -18,10 +18,18 @@ natjoin on each and checks its report:
     and they come in left-major order (ordered by the source rows of T1, then
     T2, and so on).
 
+Each case's tables are also written as CSV files (columns shuffled, fields
+quoted at random, LF or CR LF), made into an input by natjoin --from-csv
+and joined with --strict --csv: the rows must be SQLite's, in the same
+order. Their texts are prefixed with a letter there, so that no text column
+holds only what reads as ints.
+
 Case i is generated from random.Random(f"{SEED}-{i}"), so a failing case is
 reproduced by the seed and the case number printed with it.
 """
 
+import csv
+import io
 import os
 import random
 import re
@@ -289,6 +297,49 @@ def check_case(natjoin, workdir, db, seed, index):
     return None
 
 
+def csv_field(rng, text):
+    if rng.random() < 0.3 or '"' in text:
+        return '"' + text.replace('"', '""') + '"'
+    return text
+
+
+def check_csv_case(natjoin, workdir, db, seed, index):
+    rng = random.Random(f"csv-{seed}-{index}")
+    tables = generate_case(random.Random(f"{seed}-{index}"))
+    for table in tables:
+        table.rows = [tuple(v if isinstance(v, int) else "t" + v for v in row)
+                      for row in table.rows]
+    paths = []
+    for table in tables:
+        order = list(range(len(table.columns)))
+        rng.shuffle(order)
+        eol = rng.choice(["\n", "\r\n"])
+        lines = [",".join(table.columns[k].name for k in order)]
+        lines += [",".join(csv_field(rng, str(row[k])) for k in order) for row in table.rows]
+        paths.append(os.path.join(workdir, table.name + ".csv"))
+        with open(paths[-1], "w", newline="") as f:
+            f.write(eol.join(lines) + (eol if rng.random() < 0.8 else ""))
+    shell = subprocess.run(" ".join(f"'{p}'" for p in [natjoin, "--from-csv", *paths, "-"])
+                           + f" | '{natjoin}' --strict --csv - -", shell=True,
+                           capture_output=True, timeout=30)
+
+    def fail(message):
+        return f"CSV case {index} (seed {seed}): {message}"
+
+    if shell.returncode != 0 or shell.stderr:
+        return fail(f"status {shell.returncode}: {shell.stderr.decode(errors='replace')}")
+    got = list(csv.reader(io.StringIO(shell.stdout.decode())))
+    declared = {c.name: c for t in tables for c in t.columns}
+    columns = [declared[n] for n in sorted(declared, key=str.encode)]
+    if got[0] != [c.name for c in columns]:
+        return fail(f"the header row is {got[0]}")
+    want, _ = sqlite_join(db, tables, columns)
+    want = [[str(v) for v in row] for row in want]
+    if got[1:] != want:
+        return fail(f"rows {got[1:]}, SQLite's {want}")
+    return None
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit("usage: sqlite_differential_test.py NATJOIN [SEED [COUNT]]")
@@ -300,11 +351,12 @@ def main():
     passed, failures = 0, []
     with tempfile.TemporaryDirectory() as workdir:
         for index in range(count):
-            problem = check_case(natjoin, workdir, db, seed, index)
-            if problem is None:
-                passed += 1
-            else:
-                failures.append(problem)
+            for check in (check_case, check_csv_case):
+                problem = check(natjoin, workdir, db, seed, index)
+                if problem is None:
+                    passed += 1
+                else:
+                    failures.append(problem)
     for problem in failures[:3]:
         print("MISMATCH " + problem, file=sys.stderr)
     if len(failures) > 3:

@@ -44,7 +44,8 @@ constexpr Pattern kPatterns[] = {
      true,
      {},
      Warning::kColumnsDropped},
-    {"table {name} has more than 10000 rows; the rows after the 10000th are dropped",
+    {"table {name} has more than 10000 rows; the rows after the 10000th are dropped (--max-rows "
+     "sets the limit)",
      true,
      {},
      Warning::kRowsDropped},
