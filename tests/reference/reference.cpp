@@ -906,7 +906,8 @@ std::vector<Warned> FindWarnings(const Input& input) {
     if (input.sources[i].firstDropped != 0)
       out.Add(Warning::kRowsDropped, input.sources[i].firstDropped,
               TableNamed(input.tables[i]->Name) +
-                  " has more than 10000 rows; the rows after the 10000th are dropped");
+                  " has more than 10000 rows; the rows after the 10000th are dropped "
+                  "(--max-rows sets the limit)");
   }
   if (input.headerAtEnd != 0)
     out.Add(Warning::kHeaderAtEnd, input.headerAtEnd,
