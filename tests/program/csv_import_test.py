@@ -26,21 +26,15 @@ def check(name, condition, detail=""):
         print(f"FAIL {name}: {detail}")
 
 
-def message_forms(message):
-    """message as the quoting rule writes it (control bytes escaped, a
-    quotation cut at 80 bytes), and as it reads before Quoted() follows
-    the rule: with the value raw ({raw} in message), so that the test holds
-    on either side of that change."""
-    escaped = message
-    raw = message
-    for mark, (new, old) in RAW.items():
-        escaped = escaped.replace(mark, new)
-        raw = raw.replace(mark, old)
-    return {escaped.encode(), raw.encode()}
+def escaped(message):
+    """message as the quoting rule writes it: each {mark} replaced by the
+    escaped or cut value it stands for."""
+    for mark, shown in SHOWN.items():
+        message = message.replace(mark, shown)
+    return message.encode()
 
 
-RAW = {"{nul}": ("x\\x00y", "x"), "{lf}": ("two\\nlines", "two\nlines"),
-       "{cr}": ("x\\ry", "x\ry"), "{long}": ("y" * 80 + "...", "y" * 101)}
+SHOWN = {"{nul}": "x\\x00y", "{lf}": "two\\nlines", "{cr}": "x\\ry", "{long}": "y" * 80 + "..."}
 
 
 def run(natjoin, *args, data=None):
@@ -146,8 +140,8 @@ def refusals(natjoin):
         write("bad.csv", data)
         write("kept.txt", b"as it was\n")
         done = run(natjoin, "--from-csv", "good.csv", "bad.csv", "kept.txt")
-        lines = {b"natjoin: " + form + b"\n" for form in message_forms(message)}
-        check(name, done.returncode == 2 and done.stderr in lines and open("kept.txt", "rb").read() == b"as it was\n",
+        line = b"natjoin: " + escaped(message) + b"\n"
+        check(name, done.returncode == 2 and done.stderr == line and open("kept.txt", "rb").read() == b"as it was\n",
               f"status {done.returncode}, stderr {done.stderr!r}")
     write("a(b).csv", b"x\n1\n")
     done = run(natjoin, "--from-csv", "a(b).csv", "out.txt")
