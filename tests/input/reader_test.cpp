@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "column_list.h"
+#include "data_line.h"
 #include "error.h"
 #include "report.h"
 #include "test_support.h"
