@@ -11,7 +11,7 @@
 // line), its texts pointing into line; values past the table's columns are
 // dropped. Records in source a short row and, for a line that is not as
 // written, the values it doubts (see ValueDoubts). Returns whether line holds exactly
-// the bytes that Table::WriteRow writes for the row, less the line end (false
+// the bytes that WriteTableRow writes for the row, less the line end (false
 // for an empty line). Throws Error, as ReadInput does, naming `line_number`,
 // for more values than source.declared_columns.
 bool ReadDataLine(std::string_view line, Table* table, Input& input, TableSource& source,

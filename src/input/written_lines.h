@@ -175,7 +175,7 @@ inline const char* ReadWrittenField(const char* at, int width, Cell* cell) {
   return ReadWrittenText(at, width, cell);
 }
 
-// Reads the data line at `at` into row when it is exactly what WriteRow
+// Reads the data line at `at` into row when it is exactly what WriteTableRow
 // writes for a row of one value per field, for columns of the given widths
 // (all 0 when kIntsOnly), ended by LF or CR LF: returns the next line's
 // start, nullptr for any other line. REQUIRES: count > 0.
@@ -194,7 +194,7 @@ inline const char* ReadWrittenLine(const char* at, const int* widths, std::size_
   return *at == '\n' ? at + 1 : nullptr;
 }
 
-// Reads the data lines of a table that are exactly what WriteRow writes for
+// Reads the data lines of a table that are exactly what WriteTableRow writes for
 // a row of one value per column, ended by a lone LF, in runs.
 //
 // Speed path (kLinesAsWritten). Holds: a line is taken only when each field
@@ -207,7 +207,7 @@ inline const char* ReadWrittenLine(const char* at, const int* widths, std::size_
 // them, many lines in one loop. Gain, against ReadDataLine for every line,
 // by callgrind on 10,000 lines of two ints and a text: the reader's
 // instructions down by two thirds (6.8 to 2.3 million); with the copy of
-// the kept lines (Table::Write), a whole run of that table 54% fewer (12.4
+// the kept lines (WriteTable), a whole run of that table 54% fewer (12.4
 // to 5.7 million), of 50 int columns 53% (164 to 77 million).
 //
 // Speed path (kAllIntLoop), within it. Holds: every column is an int

@@ -11,6 +11,7 @@
 
 #include "memory.h"
 #include "result_walk.h"
+#include "table_writer.h"
 
 namespace {
 
@@ -396,12 +397,12 @@ std::uint64_t WriteLines(Report& out, const JoinPlan& plan, const LevelIndexes& 
 void WriteResult(Report& out, const JoinPlan& plan, const LevelIndexes& levels,
                  const ResultCount& count, const Progress& progress) {
   const Table& result = plan.Result();
-  result.WriteHeader(out);
+  WriteTableHeader(out, result);
   const Table& first = plan.TableAt(0);
   std::uint64_t rows = 0;
   if (levels.empty()) {
     for (std::int64_t r = 0; r < first.RowCount(); ++r) {
-      result.WriteRow(out, first.RowAt(r));
+      WriteTableRow(out, result, first.RowAt(r));
       if ((++rows & 0xfff) == 0 && progress) progress(rows);
     }
   } else if (!count.empty) {
