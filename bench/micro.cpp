@@ -22,6 +22,7 @@
 #include "result_walk.h"
 #include "string_helpers.h"
 #include "table.h"
+#include "table_writer.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ void BM_WriteInput(benchmark::State& state) {
   for (auto _ : state) {
     memory.clear();  // keeps its capacity: no allocation while timed
     Report out(&memory);
-    for (const Table* table : input.tables) table->Write(out);
+    for (const Table* table : input.tables) WriteTable(out, *table);
     out.close();
     written += memory.size();
   }
@@ -275,8 +276,9 @@ void BM_WriteRow(benchmark::State& state) {
   std::size_t written = 0;
   for (auto _ : state) {
     for (int r = 0; r < kRows; ++r)
-      table.WriteRow(out, Row(cells.data() + static_cast<std::size_t>(r * columns),
-                              static_cast<std::size_t>(columns)));
+      WriteTableRow(out, table,
+                    Row(cells.data() + static_cast<std::size_t>(r * columns),
+                        static_cast<std::size_t>(columns)));
     if (memory.size() > (std::size_t{8} << 20)) {
       written += memory.size();
       memory.clear();  // keeps its capacity: no allocation while timed

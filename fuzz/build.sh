@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds every fuzz target, build-fuzz/NAME for each fuzz/NAME.cpp, from the
-# sources of natjoin (src/, all but main.cpp and options.cpp, the command
-# line, and system_calls.cpp, the fault-injection seam), of the reference
-# run (tests/reference/, all but its fixture check and its command line) and
-# of the targets' support (fuzz/support/: the input generator, the
+# sources of natjoin (every wing of src/, all but main.cpp and
+# options.cpp, the command line, and system_calls.cpp, the fault-injection
+# seam), of the reference run (tests/reference/, all but its fixture check
+# and its command line) and of the targets' support (fuzz/support/: the input generator, the
 # speed paths' totals), with clang++, libFuzzer and the address and
 # undefined-behaviour sanitizers, natjoin counting the speed paths it takes
 # (NATJOIN_PATH_COUNTS), and fills
@@ -17,6 +17,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build-fuzz}
 src=$(cd "${NATJOIN_SRC:-$root/src}" && pwd)
+# Every wing's folder is an include folder, as in the build.
+wings=("$src"/*/)
+wings=("${wings[@]%/}")
 mkdir -p "$out/obj" "$out/seeds"
 rm -f "$out"/obj/*.o
 
@@ -34,12 +37,12 @@ compile() {  # SOURCE OBJECT COVERAGE INCLUDE...
     wait "${pids[0]}"; wait "${pids[1]}"; pids=()
   fi
 }
-for source in "$src"/*.cpp; do
+for source in "$src"/*/*.cpp; do
   # system_calls.cpp is the fault-injection build's seam, built only with
   # NATJOIN_FAULTS.
   case $(basename "$source") in main.cpp|options.cpp|system_calls.cpp) continue;; esac
   objects+=("$out/obj/natjoin.$(basename "$source" .cpp).o")
-  compile "$source" "${objects[-1]}" -fsanitize=fuzzer-no-link "$src"
+  compile "$source" "${objects[-1]}" -fsanitize=fuzzer-no-link "${wings[@]}"
 done
 for source in "$root"/tests/reference/*.cpp; do
   case $(basename "$source") in check_fixture.cpp|run_reference.cpp) continue;; esac
@@ -48,13 +51,13 @@ for source in "$root"/tests/reference/*.cpp; do
 done
 for source in "$root"/fuzz/support/*.cpp; do
   objects+=("$out/obj/support.$(basename "$source" .cpp).o")
-  compile "$source" "${objects[-1]}" "" "$root/fuzz/support" "$src"
+  compile "$source" "${objects[-1]}" "" "$root/fuzz/support" "${wings[@]}"
 done
 targets=()
 for source in "$root"/fuzz/*.cpp; do
   targets+=("$(basename "$source" .cpp)")
   compile "$source" "$out/obj/target.${targets[-1]}.o" -fsanitize=fuzzer-no-link \
-    "$src" "$root/tests/reference" "$root/fuzz/support"
+    "${wings[@]}" "$root/tests/reference" "$root/fuzz/support"
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
 for target in "${targets[@]}"; do

@@ -15,12 +15,13 @@
 #include "report.h"
 #include "speed_paths.h"
 #include "table.h"
+#include "table_writer.h"
 
 // The bytes that table.Write writes by the given speed paths.
 inline std::string Written(const Table& table, SpeedPaths paths = SpeedPaths::Default()) {
   std::string out;
   Report report(&out, paths);
-  table.Write(report);
+  WriteTable(report, table);
   report.close();
   return out;
 }

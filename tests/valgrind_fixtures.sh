@@ -13,11 +13,12 @@ if [ $# -ge 1 ]; then
 else
   mkdir -p "$root/build-valgrind"
   natjoin=$root/build-valgrind/natjoin
-  sources=()
-  for source in "$root"/src/*.cpp; do sources+=("$source"); done
+  sources=() includes=()
+  for source in "$root"/src/*/*.cpp; do sources+=("$source"); done
+  for wing in "$root"/src/*/; do includes+=(-I "$wing"); done
   # The version that --version prints is the CMake project's.
   version=$(sed -n 's/^project(natjoin VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-  g++ -std=c++20 -g -O1 -I "$root/src" -DNATJOIN_VERSION="\"$version\"" \
+  g++ -std=c++20 -g -O1 "${includes[@]}" -DNATJOIN_VERSION="\"$version\"" \
     "${sources[@]}" -o "$natjoin"
 fi
 if ! ldd "$natjoin" >/dev/null 2>&1; then

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "column_list.h"
 #include "input_warning.h"
 #include "reader.h"
 

@@ -7,6 +7,7 @@
 #include "error.h"
 #include "result_walk.h"
 #include "result_writer.h"
+#include "table_writer.h"
 #include "warnings.h"
 
 namespace {
@@ -115,7 +116,7 @@ void Job::Write(Report& out, const std::function<void(std::uint64_t)>& progress)
     out.put(input_.title);
     out.put("\n\n");
     for (const Table* table : input_.tables) {
-      table->Write(out);
+      WriteTable(out, *table);
       out.put('\n');
     }
   }

@@ -106,30 +106,3 @@ struct Input {
 // and for an int value outside the 32-bit range.
 // REQUIRES: input holds no table yet.
 void ReadInput(Input& input);
-
-// A column-list item cut as a column is read from it, once its leading
-// spaces are gone: the name is what stands before the first space, the type
-// the rest from that space on; both are empty for an item without a space.
-struct ItemParts {
-  std::string_view item;  // the item less its leading spaces
-  std::string_view name;
-  std::string_view type;
-};
-ItemParts SplitItem(std::string_view item);
-
-// The columns of the first `most` items of a column list, one new
-// column per item, in item order; an empty list gives none. A width whose
-// digits lie outside the 32-bit range counts as 100. When types is given,
-// it receives each column's type text, a view into list.
-std::vector<Column*> ParseColumns(std::string_view list, Arena& arena, std::size_t most,
-                                  std::vector<std::string_view>* types = nullptr);
-
-// Appends to table the row that a data line gives (nothing for an empty
-// line), its texts pointing into line; values past the table's columns are
-// dropped. Records in source a short row and, for a line that is not as
-// written, the values it doubts (see ValueDoubts). Returns whether line holds exactly
-// the bytes that Table::WriteRow writes for the row, less the line end (false
-// for an empty line). Throws Error, as ReadInput does, naming `line_number`,
-// for more values than source.declared_columns.
-bool ReadDataLine(std::string_view line, Table* table, Input& input, TableSource& source,
-                  long line_number);

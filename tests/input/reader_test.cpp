@@ -11,8 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "column_list.h"
+#include "data_line.h"
 #include "error.h"
 #include "report.h"
+#include "table_writer.h"
 #include "test_support.h"
 
 using namespace std::string_literals;
@@ -261,7 +264,7 @@ TEST_F(ReadDataLineTest, RecordsTheFirstShortRow) {
   EXPECT_EQ(4, table->RowCount());
 }
 
-// A line is as written when it holds exactly the bytes that WriteRow writes
+// A line is as written when it holds exactly the bytes that WriteTableRow writes
 // for its row: then, and only then, copying it gives the same report.
 TEST_F(ReadDataLineTest, TellsWhetherTheLineIsAsWritten) {
   struct Case {
@@ -296,7 +299,7 @@ TEST_F(ReadDataLineTest, TellsWhetherTheLineIsAsWritten) {
     ASSERT_EQ(1, table->RowCount());
     std::string out;
     Report report(&out);
-    table->WriteRow(report, table->RowAt(0));
+    WriteTableRow(report, *table, table->RowAt(0));
     report.close();
     EXPECT_EQ(c.written, out == c.line + "\n") << out;
   }

@@ -1,6 +1,6 @@
 // The table model: a table (Table) with its typed columns (Column) and
-// its rows of cells (Cell), the limits that apply to them, and the
-// writing of a table block into the report.
+// its rows of cells (Cell), the limits that apply to them, and what the
+// writing of a table block writes (table_writer.h writes it).
 //
 // A table holds its cells by value. Columns, and the texts that text
 // cells point at, are owned by the run that made them (see Arena in arena.h)
@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "memory.h"
-#include "report.h"
 
 constexpr int kMaxNameBytes = 30;  // most bytes in a table or column name
 constexpr int kMaxColumns = 50;    // most columns in one table
@@ -190,11 +189,11 @@ class Table {
   void Reserve(std::size_t rows, std::size_t cells) {
     cells_.Reserve(cells_.size() + rows * cells);
   }
-  // Records that lines holds, row after row, the bytes that WriteRow writes
-  // for the rows, less the last line end; Write then copies them when the
+  // Records that lines holds, row after row, the bytes that WriteTableRow writes
+  // for the rows, less the last line end; WriteTable then copies them when the
   // report takes the lines as written. AddRow forgets them; empty lines
   // record nothing.
-  // REQUIRES: lines outlives every Write of the table.
+  // REQUIRES: lines outlives every WriteTable of the table.
   void KeepLines(std::string_view lines);
   // What KeepLines recorded, while the rows are unchanged since; else empty.
   std::string_view KeptLines() const { return lines_; }
@@ -202,23 +201,13 @@ class Table {
   // The first column whose name equals a's name byte for byte; -1 if none.
   int ColumnIndex(const Column* a) const;
 
-  // Writes the table block: the header line, then one data line per row,
-  // by the speed paths that out takes.
-  void Write(Report& out) const;
-  // Writes the header line: NAME (a int, b char(5)).
-  void WriteHeader(Report& out) const;
-  // The header line that WriteHeader writes, line end included.
+  // The header line that WriteTableHeader writes, line end included.
   std::string HeaderLine() const;
-  // Writes one data line of this table's columns, one value per cell of
-  // row, by the speed paths that out takes; nothing for a row without
-  // cells.
-  // REQUIRES: row holds at most ColumnCount() cells.
-  void WriteRow(Report& out, Row row) const;
-  // The number of bytes that WriteRow writes for row.
+  // The number of bytes that WriteTableRow writes for row.
   std::size_t RowLength(Row row) const;
-  // The number of bytes that Write writes.
+  // The number of bytes that WriteTable writes.
   std::uint64_t WrittenLength() const;
-  // The longest data line that WriteRow can write, line end included.
+  // The longest data line that WriteTableRow can write, line end included.
   std::size_t LongestLine() const { return longest_; }
 
  private:
@@ -231,14 +220,8 @@ class Table {
       throw std::out_of_range("column index");
     return static_cast<std::size_t>(c);
   }
-  // The bytes that WriteRow writes for every row.
+  // The bytes that WriteTableRow writes for every row.
   std::uint64_t RowsLength() const;
-  // WriteRow, each value written by kWriteValue.
-  template <char* (*kWriteValue)(char*, Cell, int)>
-  void WriteRowBy(Report& out, Row row) const;
-  // Every row, by WriteRowBy.
-  template <char* (*kWriteValue)(char*, Cell, int)>
-  void WriteRowsBy(Report& out) const;
 
   std::string name_;
   std::vector<Column*> columns_;
@@ -250,7 +233,7 @@ class Table {
   std::vector<std::size_t, BlockAllocator<std::size_t>> row_start_;
   std::int64_t rows_ = 0;
   std::size_t longest_ = 1;
-  std::string_view lines_;  // what WriteRow writes for the rows, when known
+  std::string_view lines_;  // what WriteTableRow writes for the rows, when known
 };
 
 // Writes the value of cell as a column of the given size writes it, at out,
@@ -260,17 +243,6 @@ char* WriteValue(char* out, Cell cell, int size);
 // The plain twin of WriteValue: the same bytes, an int written one digit
 // at a time. Writes no byte past the value's end.
 char* WritePlainValue(char* out, Cell cell, int size);
-
-// Inline, so that a caller's loop over rows pays a test per row for the
-// choice and no call beside the row's own.
-inline void Table::WriteRow(Report& out, Row row) const {
-  const bool eight_digits = out.paths().On(SpeedPath::kEightDigits);
-  CountPath(SpeedPath::kEightDigits, eight_digits);
-  if (eight_digits)
-    WriteRowBy<WriteValue>(out, row);
-  else
-    WriteRowBy<WritePlainValue>(out, row);
-}
 
 // The number of decimal digits of value.
 inline unsigned DecimalLength(std::uint32_t value) {

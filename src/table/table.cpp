@@ -1,12 +1,10 @@
-// Tables: construction within the limits, lookup by name, and the writing of
-// a table block into the report.
+// Tables: construction within the limits, lookup by name, the values as
+// they are written and the lengths of what the table writer writes.
 #include "table.h"
 
 #include <bit>
 #include <cassert>
 #include <cstring>
-
-#include "report.h"
 
 Table::Table(std::string name, const std::vector<Column*>& columns) : name_(std::move(name)) {
   if (name_.size() > kMaxNameBytes) name_.resize(kMaxNameBytes);
@@ -71,7 +69,7 @@ static void StoreWord(char* out, std::uint64_t word) {
 // and no byte past out + 11 is changed.
 //
 // Speed path (kEightDigits). Holds: the 11 bytes from out may be written
-// (a line's room counts 11 for each int, see WriteRowBy), as the sign and
+// (a line's room counts 11 for each int, see WriteTableRowBy), as the sign and
 // a whole word of eight digits are stored whatever the value's length.
 // Faster: the digits come from a few multiplies and shifts and one store,
 // with no division and no loop per digit. Gain, against WritePlainInt, by
@@ -125,8 +123,6 @@ std::string Table::HeaderLine() const {
   line += '\n';
   return line;
 }
-
-void Table::WriteHeader(Report& out) const { out.put(HeaderLine()); }
 
 // Writes value in decimal at out, one digit at a time, and returns the end.
 static char* WritePlainInt(char* out, std::int32_t value) {
@@ -183,54 +179,7 @@ std::uint64_t Table::WrittenLength() const {
 }
 
 void Table::KeepLines(std::string_view lines) {
-  // What WriteRow writes has the kept lines' length, the last line end added.
+  // What WriteTableRow writes has the kept lines' length, the last line end added.
   assert(lines.empty() || lines.size() + 1 == RowsLength());
   lines_ = lines;
-}
-
-// The row's line is reserved whole: longest_ counts each value's bound
-// (WriteValue's, the bytes it may change past the value's end included)
-// and a comma or the line end after it.
-template <char* (*kWriteValue)(char*, Cell, int)>
-void Table::WriteRowBy(Report& out, Row row) const {
-  assert(row.size() <= columns_.size());
-  if (row.empty()) return;
-  char* next = out.reserve(longest_);
-  for (std::size_t k = 0; k < row.size(); ++k) {
-    if (k > 0) *next++ = ',';
-    next = kWriteValue(next, row[k], columns_[k]->size);
-  }
-  *next++ = '\n';
-  out.commit(next);
-}
-
-template <char* (*kWriteValue)(char*, Cell, int)>
-void Table::WriteRowsBy(Report& out) const {
-  for (std::int64_t r = 0; r < rows_; ++r) WriteRowBy<kWriteValue>(out, RowAt(r));
-}
-
-template void Table::WriteRowBy<WriteValue>(Report& out, Row row) const;
-template void Table::WriteRowBy<WritePlainValue>(Report& out, Row row) const;
-
-void Table::Write(Report& out) const {
-  WriteHeader(out);
-  // Speed path (kLinesAsWritten), the copy of the kept lines. Holds: they
-  // are what WriteRow writes for the rows (checked as they are kept) and
-  // the rows have not changed since (AddRow and KeepRows forget them).
-  // Faster: one copy of the block in place of a value written per cell.
-  // Gain, against writing the rows, by callgrind: 2.2 million instructions
-  // to write 10,000 rows of two ints and a text, next to none to copy them.
-  const bool copy = !lines_.empty() && out.paths().On(SpeedPath::kLinesAsWritten);
-  if (!lines_.empty()) CountPath(SpeedPath::kLinesAsWritten, copy);
-  if (copy) {
-    out.put(lines_);
-    out.put('\n');
-    return;
-  }
-  const bool eight_digits = out.paths().On(SpeedPath::kEightDigits);
-  CountPath(SpeedPath::kEightDigits, eight_digits);
-  if (eight_digits)
-    WriteRowsBy<WriteValue>(out);
-  else
-    WriteRowsBy<WritePlainValue>(out);
 }
