@@ -2,7 +2,8 @@
 """No message of natjoin holds a byte that a terminal acts on, and none is
 long, whatever the input holds:
 
-  * every byte value 0..255 in every place of an input that messages
+  * every byte value 0..255 (a sample of each class of them for a
+    sanitized program) in every place of an input that messages
     quote (the title, a table name, a column's name, a type, a data line,
     the last line without a line end), each input run in every form (the
     full report, --result-only, --csv, --count, --strict);
@@ -114,13 +115,30 @@ def run_all(natjoin, folder, inputs, forms, most):
         return [fault for future in futures for fault in future.result()]
 
 
+def sanitized(natjoin):
+    """Whether natjoin was built with a sanitizer, whose runs start some
+    twenty times slower."""
+    done = subprocess.run(["ldd", natjoin], capture_output=True)
+    return b"libasan" in done.stdout or b"libubsan" in done.stdout
+
+
+def swept_bytes(natjoin):
+    """Every byte value; for a sanitized program, the bytes of each class
+    that messages treat apart (controls, DEL, C1 leads and continuations,
+    UTF-8 leads, invalid bytes) and every eighth byte of the rest."""
+    if not sanitized(natjoin):
+        return range(256)
+    edges = {0x09, 0x0A, 0x0D, 0x1B, 0x7F, 0x80, 0x9B, 0xBF, 0xC0, 0xC2, 0xE2, 0xF0, 0xF5, 0xFF}
+    return sorted(set(range(0x20)) | edges | set(range(0, 256, 8)))
+
+
 def main():
     natjoin = os.path.abspath(sys.argv[1])
     faults = []
     with tempfile.TemporaryDirectory() as folder:
         start = time.monotonic()
         inputs = [(f"b{byte:02x}-{k}.txt", data)
-                  for byte in range(256) for k, (_, data) in enumerate(sweep_inputs(byte))]
+                  for byte in swept_bytes(natjoin) for k, (_, data) in enumerate(sweep_inputs(byte))]
         faults += run_all(natjoin, folder, inputs, FORMS, MOST_SWEEP_LINE)
         print(f"byte sweep: {len(inputs) * len(FORMS)} runs, {time.monotonic() - start:.1f} s")
 

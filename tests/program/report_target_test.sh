@@ -59,6 +59,10 @@ paused_run() {
   status=$?
 }
 
+# The real races run a bounded number of times: a sanitized program takes
+# some twenty times as long to start, so it races fewer rounds.
+if sanitized; then races=20; else races=100; fi
+
 # --- a symbolic link that another user makes in a sticky, world-writable
 # folder, to a file of root's in a folder of root's, while root's run
 # chooses its report there: never followed, the file untouched.
@@ -87,7 +91,7 @@ link_race() {
       "$work/secret/file" "$work/sticky/report" &
     local racer=$! round
     sleep 0.2
-    for ((round = 1; round <= 100; ++round)); do
+    for ((round = 1; round <= races; ++round)); do
       with_setting protected_symlinks 1 "$natjoin" in.txt sticky/report 2> /dev/null
       grep -qx 'root only' secret/file || { problem="followed a link in run $round"; break; }
       [ -L sticky/report ] || rm -f sticky/report
@@ -177,7 +181,7 @@ replaced_race() {
         rename "replaced/new", "replaced/report";
       }' &
     local replacer=$! round
-    for ((round = 1; round <= 150; ++round)); do
+    for ((round = 1; round <= races * 3 / 2; ++round)); do
       limited cross.in replaced/report 2> /dev/null
       cmp -s replaced/report other || { problem="run $round destroyed the other writer's report"; break; }
     done
