@@ -6,7 +6,8 @@ long, whatever the input holds:
     sanitized program) in every place of an input that messages
     quote (the title, a table name, a column's name, a type, a data line,
     the last line without a line end), each input run in every form (the
-    full report, --result-only, --csv, --count, --strict);
+    full report, --result-only, --csv, --count, --strict; for a sanitized
+    program the full report and --strict);
   * parts of a megabyte in each place that a message quotes, and a column
     list whose names are all escapes, out of order;
   * paths that hold control bytes, in an input error and a read error.
@@ -139,8 +140,11 @@ def main():
         start = time.monotonic()
         inputs = [(f"b{byte:02x}-{k}.txt", data)
                   for byte in swept_bytes(natjoin) for k, (_, data) in enumerate(sweep_inputs(byte))]
-        faults += run_all(natjoin, folder, inputs, FORMS, MOST_SWEEP_LINE)
-        print(f"byte sweep: {len(inputs) * len(FORMS)} runs, {time.monotonic() - start:.1f} s")
+        # A sanitized program shows its faults of memory in any form: the
+        # full report and --strict, whose messages differ, are enough.
+        forms = FORMS[::4] if sanitized(natjoin) else FORMS
+        faults += run_all(natjoin, folder, inputs, forms, MOST_SWEEP_LINE)
+        print(f"byte sweep: {len(inputs) * len(forms)} runs, {time.monotonic() - start:.1f} s")
 
         start = time.monotonic()
         inputs = [(f"long-{k}.txt", data) for k, (_, data) in enumerate(long_inputs(1 << 20))]
