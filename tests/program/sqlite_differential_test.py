@@ -340,12 +340,20 @@ def check_csv_case(natjoin, workdir, db, seed, index):
     return None
 
 
+def sanitized(natjoin):
+    """Whether natjoin was built with a sanitizer, whose runs start some
+    twenty times slower: it is held to a quarter of the cases."""
+    done = subprocess.run(["ldd", natjoin], capture_output=True)
+    return b"libasan" in done.stdout or b"libubsan" in done.stdout
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit("usage: sqlite_differential_test.py NATJOIN [SEED [COUNT]]")
     natjoin = os.path.abspath(sys.argv[1])
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else DEFAULT_SEED
-    count = int(sys.argv[3]) if len(sys.argv) > 3 else DEFAULT_COUNT
+    default = DEFAULT_COUNT // 4 if sanitized(natjoin) else DEFAULT_COUNT
+    count = int(sys.argv[3]) if len(sys.argv) > 3 else default
 
     db = sqlite3.connect(":memory:")
     passed, failures = 0, []
