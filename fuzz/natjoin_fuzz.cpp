@@ -469,7 +469,8 @@ void CheckFix(const std::string& bytes) {
     if (outcome.refused || !outcome.warnings.empty())
       Finding("--fix gives an input that the reference " +
                   std::string(outcome.refused ? "refuses" : "warns about"),
-              "  fixed: " + Excerpt(fixed->text, 0) + "\n  reference:" + Describe(outcome));
+              "  fixed: " + Excerpt(fixed->text, 0) +
+                  "\n  reference:" + Describe(reference::Messages(outcome, kPath, false)));
   }
   try {
     const FixedInput again = FixInput(kPath, fixed->text, kMaxRows);
