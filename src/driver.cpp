@@ -20,17 +20,32 @@ const char* Kind(const Column* column) { return column->IsText() ? "char" : "int
 
 Job::Job(std::string path, Bytes bytes, JobOptions options)
     : form_(options.form), input_(std::move(path), std::move(bytes), options.paths) {
-  ReadInput(input_);
-  if (input_.tables.empty()) throw InputError(input_.path, "no table found");
-  if (input_.tables.size() > 1)
-    for (std::size_t i = 0; i < input_.tables.size(); ++i) CheckForJoin(i);
+  try {
+    ReadInput(input_);
+  } catch (const Error& error) {
+    // The refused data line is not read: what it drew is left out.
+    if (!options.strict) RefuseWithWarnings(error, error.line - 1);
+    throw;
+  }
+  try {
+    CheckTables();
+  } catch (const Error& error) {
+    if (!options.strict) RefuseWithWarnings(error, error.line);
+    throw;
+  }
   WarningsRefused refused;
   for (const InputWarning& warning : FindWarnings(input_)) {
     refused.all.push_back(InputError(input_.path, warning.line, warning.text).message);
     warnings_.push_back("warning: " + refused.all.back());
     if (refused.all.size() == 1) refused.line = warning.line;
   }
-  const bool known_empty = PlanJoin();
+  bool known_empty = false;
+  try {
+    known_empty = PlanJoin();
+  } catch (const Error& error) {
+    if (!options.strict) RefuseWithWarnings(error, error.line);
+    throw;
+  }
   // An input that is refused anyway is refused for its own reason.
   if (options.strict && !refused.all.empty()) {
     refused.kind = ErrorKind::kInput;
@@ -39,6 +54,27 @@ Job::Job(std::string path, Bytes bytes, JobOptions options)
   }
   plan_->Finish(input_.arena);
   count_ = CountResult(*plan_, levels_, known_empty, input_.paths);
+}
+
+// Checks what the tables alone reveal.
+void Job::CheckTables() {
+  if (input_.tables.empty()) throw InputError(input_.path, "no table found");
+  if (input_.tables.size() > 1)
+    for (std::size_t i = 0; i < input_.tables.size(); ++i) CheckForJoin(i);
+}
+
+// Throws error, with the warnings of the lines up to last (all of them for
+// an error of the whole file, at line 0) before it when there are any.
+void Job::RefuseWithWarnings(const Error& error, long last) const {
+  WarningsRefused refused;
+  static_cast<Error&>(refused) = error;
+  for (const InputWarning& warning : FindWarnings(input_))
+    if (error.line == 0 || warning.line <= last)
+      refused.all.push_back("warning: " +
+                            InputError(input_.path, warning.line, warning.text).message);
+  if (refused.all.empty()) throw error;
+  refused.all.push_back(error.message);
+  throw refused;
 }
 
 // What every table of a join must hold: one kind per name and a value for

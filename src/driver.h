@@ -30,17 +30,21 @@ struct JobOptions {
   ReportForm form = ReportForm::kFull;
 };
 
-// The refusal of an input for its warnings under JobOptions::strict: the
-// first warning as an error, and every warning as one, in input order.
+// The refusal of an input that more lines than its error explain. Under
+// JobOptions::strict, for its warnings: the first warning as the error, and
+// every warning as one, in input order. Otherwise, for an error of its own:
+// the warnings of the lines up to the error's line (each "warning: ..."),
+// then the error itself.
 struct WarningsRefused : Error {
-  std::vector<std::string> all;  // each "PATH:LINE: text"
+  std::vector<std::string> all;  // each line to print, in order: "PATH:LINE: text"
 };
 
 class Job {
  public:
   // Reads and checks the input bytes, and prepares the join: plans it,
   // indexes its tables and counts its result when that costs little. path names the
-  // input in messages. Throws Error for any input error and, when
+  // input in messages. Throws Error for any input error, WarningsRefused
+  // when warnings come before it (not under options.strict) and, when
   // options.strict, WarningsRefused for an input that would otherwise be
   // accepted with warnings.
   Job(std::string path, Bytes bytes, JobOptions options = {});
@@ -75,6 +79,8 @@ class Job {
   void Write(Report& out, const std::function<void(std::uint64_t)>& progress = {}) const;
 
  private:
+  void CheckTables();
+  [[noreturn]] void RefuseWithWarnings(const Error& error, long last) const;
   void CheckForJoin(std::size_t index);
   void CheckPair(std::size_t right);
   bool PlanJoin();

@@ -84,7 +84,7 @@ int Run(const Options& options, Progress::Clock::time_point start) {
   Progress progress(start, descriptor.get(), size ? std::optional(size->rows) : std::nullopt);
   Report report(std::move(descriptor), file.name(), size ? size->bytes : UINT64_MAX,
                 options.job.paths);
-  if (progress.enabled())
+  if (progress.enabled() && options.progress)
     job.Write(report, [&](std::uint64_t rows) { progress.Update(rows); });
   else
     job.Write(report);

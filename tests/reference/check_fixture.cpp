@@ -3,7 +3,8 @@
 // reads DIR/NAME.EXT as the input and compares the reference's outcome with
 // DIR/NAME.report (the report's bytes), DIR/NAME.status (2 for a refused
 // input, 0 when missing) and DIR/NAME.stderr (natjoin's messages, naming
-// the input as NAME.EXT; none when missing). Exits 1 on any difference.
+// the input as NAME.EXT; none when missing; for a refused input, the
+// warnings before its error are not held to the reference). Exits 1 on any difference.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -61,9 +62,12 @@ int main(int argc, char** argv) {
 
   const reference::Outcome outcome = reference::Run(input);
   if (refused) {
-    if (messages.size() != 1 || messages[0].warning)
-      return Fail("a refused fixture needs one error line in " + base + ".stderr");
-    const reference::Message& expected = messages[0];
+    // The warnings of the lines up to the error come before it.
+    if (messages.empty() || messages.back().warning ||
+        std::any_of(messages.begin(), messages.end() - 1,
+                    [](const reference::Message& m) { return !m.warning; }))
+      return Fail("a refused fixture needs one error line, last, in " + base + ".stderr");
+    const reference::Message& expected = messages.back();
     if (!outcome.refused) return Fail("the reference accepts the input");
     if (outcome.refusal != expected.refusal)
       return Fail(std::string("the reference refuses with '") +

@@ -18,11 +18,15 @@ struct Pattern {
 };
 
 constexpr Pattern kPatterns[] = {
-    {"{n} value{s} for table {name} with {n} column{s}, declared at line {n}",
+    {"{n} value{s} for table {name} with {n} column{s}, declared at line {n}{any}",
      false,
      Refusal::kTooManyValues,
      {}},
-    {"integer out of range in column {name} of table {name}", false, Refusal::kIntOutOfRange, {}},
+    {"integer out of range in column {name} of table {name}: {name} is not within -2147483648 "
+     "to 2147483647",
+     false,
+     Refusal::kIntOutOfRange,
+     {}},
     {"table {name} declares column {name} both as int and as char",
      false,
      Refusal::kDeclaresTwice,
@@ -94,11 +98,11 @@ constexpr Pattern kPatterns[] = {
      true,
      {},
      Warning::kNamelessColumn},
-    {"column {name} of table {name} is read as int: its type {name} holds a 't'",
+    {"column {name} of table {name} is read as int: its type {name} holds a 't'{any}",
      true,
      {},
      Warning::kIntType},
-    {"column {name} of table {name} is read as int: its type {name} has no width",
+    {"column {name} of table {name} is read as int: its type {name} has no width{any}",
      true,
      {},
      Warning::kIntType},
