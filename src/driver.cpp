@@ -52,6 +52,8 @@ Job::Job(std::string path, Bytes bytes, JobOptions options)
     refused.message = refused.all.front();
     throw refused;
   }
+  // Counted while every level's index is there: the count may release them.
+  if (options.explain) steps_ = CountSteps(*plan_, levels_, input_.paths);
   plan_->Finish(input_.arena);
   count_ = CountResult(*plan_, levels_, known_empty, input_.paths);
 }
@@ -141,6 +143,8 @@ bool Job::PlanJoin() {
 std::optional<ResultSize> Job::Size() const { return SizeAhead(Parts()); }
 
 ResultSize Job::Measure() const { return MeasureSize(Parts()); }
+
+Explanation Job::Explain() const { return ::Explain(input_, *plan_, steps_, Size()); }
 
 std::string Job::CrossProducts() const { return ::CrossProducts(input_.tables); }
 

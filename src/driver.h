@@ -12,7 +12,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "chain_steps.h"
 #include "error.h"
+#include "explain.h"
 #include "join_plan.h"
 #include "level_index.h"
 #include "reader.h"
@@ -28,6 +30,8 @@ struct JobOptions {
   // The speed paths the run takes; the bytes are the same for any choice.
   SpeedPaths paths = SpeedPaths::Default();
   ReportForm form = ReportForm::kFull;
+  // Count the rows of each step of the chain, for Explain.
+  bool explain = false;
 };
 
 // The refusal of an input that more lines than its error explain. Under
@@ -70,6 +74,10 @@ class Job {
   // share no column name (see CrossProducts in report_size.h).
   std::string CrossProducts() const;
 
+  // The chain step by step, with the size of the report that Write would
+  // write. REQUIRES: the job was made with JobOptions::explain.
+  Explanation Explain() const;
+
   // Writes the report in the form the options chose. The full report holds
   // the command line, an empty line, every input table followed by an
   // empty line, and the table "result". The result is produced row by row
@@ -95,5 +103,6 @@ class Job {
   // index, the count; Write walks the result into the report.
   std::optional<JoinPlan> plan_;
   LevelIndexes levels_;
+  std::vector<RowCount> steps_;  // the rows of each level's step, under explain
   ResultCount count_;
 };

@@ -1,0 +1,48 @@
+// --explain: the join chain as a table, one line per input table in join
+// order, with the rows of each step and a note on why a step pairs every
+// row or gives none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chain_steps.h"
+#include "join_plan.h"
+#include "reader.h"
+#include "report_size.h"
+
+// One step of the chain: an input table and the join up to it.
+struct ExplainedStep {
+  std::string table;  // its name
+  long line = 0;      // its header line
+  std::uint64_t rows = 0;
+  std::vector<std::string> joined_on;  // the names of its shared columns; none for the first
+  RowCount so_far;                     // the rows of the join up to this table
+  std::string note;                    // why the step gives what it gives; empty when plain
+};
+
+struct Explanation {
+  std::vector<ExplainedStep> steps;
+  RowCount rows;                     // the result's
+  std::size_t columns = 0;           // the result's
+  std::optional<ResultSize> report;  // the report's size, when counted ahead
+};
+
+// The explanation of the chain of input's tables through plan, whose
+// steps' rows are steps (CountSteps), and whose report size is `report`.
+// REQUIRES: plan holds every table of input, in input order.
+Explanation Explain(const Input& input, const JoinPlan& plan, const std::vector<RowCount>& steps,
+                    const std::optional<ResultSize>& report);
+
+// The explanation for people: aligned columns, long names cut with "...",
+// and a last line with the result's rows and columns and the report's
+// bytes; each line ends in LF.
+std::string ExplanationTable(const Explanation& explanation);
+
+// The explanation for scripts: a header line, then one line per step and a
+// last line "result", fields parted by tabs (tabs and line ends inside a
+// field written as spaces); each line ends in LF.
+std::string ExplanationTsv(const Explanation& explanation);
