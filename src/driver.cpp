@@ -5,6 +5,7 @@
 
 #include "csv_writer.h"
 #include "error.h"
+#include "near_miss.h"
 #include "result_walk.h"
 #include "result_writer.h"
 #include "warnings.h"
@@ -33,18 +34,20 @@ Job::Job(std::string path, Bytes bytes, JobOptions options)
     if (!options.strict) RefuseWithWarnings(error, error.line);
     throw;
   }
-  WarningsRefused refused;
-  for (const InputWarning& warning : FindWarnings(input_)) {
-    refused.all.push_back(InputError(input_.path, warning.line, warning.text).message);
-    warnings_.push_back("warning: " + refused.all.back());
-    if (refused.all.size() == 1) refused.line = warning.line;
-  }
+  std::vector<InputWarning> found = FindWarnings(input_);
   bool known_empty = false;
   try {
     known_empty = PlanJoin();
   } catch (const Error& error) {
     if (!options.strict) RefuseWithWarnings(error, error.line);
     throw;
+  }
+  AddNearMisses(found);
+  WarningsRefused refused;
+  for (const InputWarning& warning : found) {
+    refused.all.push_back(InputError(input_.path, warning.line, warning.text).message);
+    warnings_.push_back("warning: " + refused.all.back());
+    if (refused.all.size() == 1) refused.line = warning.line;
   }
   // An input that is refused anyway is refused for its own reason.
   if (options.strict && !refused.all.empty()) {
@@ -53,7 +56,7 @@ Job::Job(std::string path, Bytes bytes, JobOptions options)
     throw refused;
   }
   // Counted while every level's index is there: the count may release them.
-  if (options.explain) steps_ = CountSteps(*plan_, levels_, input_.paths);
+  if (options.explain) facts_.steps = CountSteps(*plan_, levels_, input_.paths);
   plan_->Finish(input_.arena);
   count_ = CountResult(*plan_, levels_, known_empty, input_.paths);
 }
@@ -127,7 +130,9 @@ bool Job::PlanJoin() {
   bool known_empty = false;
   for (std::size_t i = 1; i < tables.size(); ++i) {
     CheckPair(i);
+    facts_.name_near_misses.push_back(NameNearMiss(input_, plan_->Columns(), i));
     plan_->Add(*tables[i]);
+    if (!plan_->KeysOf(i).empty()) facts_.name_near_misses.back().clear();
     levels_.push_back(known_empty ? LevelIndex() : LevelIndex(*plan_, i, input_.paths));
     if (plan_->MergedCount() <= kMaxColumns || known_empty) continue;
     known_empty = !AnyRow(*plan_, levels_, input_.paths);
@@ -140,11 +145,25 @@ bool Job::PlanJoin() {
   return known_empty;
 }
 
+// Adds to found, kept in line order, the warnings of the steps that share
+// no column while a pair of names differs only in case or spaces, each at
+// its table's header line after the warnings found there.
+void Job::AddNearMisses(std::vector<InputWarning>& found) const {
+  for (std::size_t k = 0; k < facts_.name_near_misses.size(); ++k) {
+    const std::string& near_miss = facts_.name_near_misses[k];
+    if (!near_miss.empty())
+      found.push_back(
+          {input_.sources[k + 1].header_line, NameNearMissWarning(input_, k + 1, near_miss)});
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const InputWarning& a, const InputWarning& b) { return a.line < b.line; });
+}
+
 std::optional<ResultSize> Job::Size() const { return SizeAhead(Parts()); }
 
 ResultSize Job::Measure() const { return MeasureSize(Parts()); }
 
-Explanation Job::Explain() const { return ::Explain(input_, *plan_, steps_, Size()); }
+Explanation Job::Explain() const { return ::Explain(input_, *plan_, facts_, Size()); }
 
 std::string Job::CrossProducts() const { return ::CrossProducts(input_.tables); }
 

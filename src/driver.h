@@ -15,6 +15,7 @@
 #include "chain_steps.h"
 #include "error.h"
 #include "explain.h"
+#include "input_warning.h"
 #include "join_plan.h"
 #include "level_index.h"
 #include "reader.h"
@@ -92,6 +93,7 @@ class Job {
   void CheckForJoin(std::size_t index);
   void CheckPair(std::size_t right);
   bool PlanJoin();
+  void AddNearMisses(std::vector<InputWarning>& found) const;
   void WriteCsv(Report& out, const std::function<void(std::uint64_t)>& progress) const;
   // What the report's size depends on.
   ReportParts Parts() const { return {input_, *plan_, levels_, count_, form_}; }
@@ -103,6 +105,6 @@ class Job {
   // index, the count; Write walks the result into the report.
   std::optional<JoinPlan> plan_;
   LevelIndexes levels_;
-  std::vector<RowCount> steps_;  // the rows of each level's step, under explain
+  ChainFacts facts_;  // the steps' rows only under explain
   ResultCount count_;
 };

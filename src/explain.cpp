@@ -34,8 +34,8 @@ std::vector<std::string> JoinedOn(const JoinPlan& plan, std::size_t k) {
 
 // Why step k gives the rows it gives, given the rows before it; empty
 // when nothing is worth a note.
-std::string Note(const Input& input, const JoinPlan& plan, std::size_t k, const RowCount& before,
-                 const RowCount& after) {
+std::string Note(const Input& input, const JoinPlan& plan, const ChainFacts& facts, std::size_t k,
+                 const RowCount& before, const RowCount& after) {
   const Table& table = plan.TableAt(k);
   std::vector<std::string> notes;
   for (std::size_t t : {k - 1, k})
@@ -53,7 +53,7 @@ std::string Note(const Input& input, const JoinPlan& plan, std::size_t k, const 
         "of its " +
         Grouped(static_cast<std::uint64_t>(table.RowCount())) +
         " rows is paired with every row of their join";
-    const std::string near = NameNearMiss(input, k);
+    const std::string& near = facts.name_near_misses[k - 1];
     if (!near.empty()) note += "; " + near;
     notes.push_back(note);
   } else if (after.rows == 0 && !after.at_least && before.rows > 0) {
@@ -105,7 +105,7 @@ std::string ResultLine(const Explanation& explanation) {
 
 }  // namespace
 
-Explanation Explain(const Input& input, const JoinPlan& plan, const std::vector<RowCount>& steps,
+Explanation Explain(const Input& input, const JoinPlan& plan, const ChainFacts& facts,
                     const std::optional<ResultSize>& report) {
   Explanation explanation;
   RowCount before{static_cast<std::uint64_t>(input.tables[0]->RowCount()), false};
@@ -115,10 +115,10 @@ Explanation Explain(const Input& input, const JoinPlan& plan, const std::vector<
     step.table = table.name();
     step.line = input.sources[k].header_line;
     step.rows = static_cast<std::uint64_t>(table.RowCount());
-    step.so_far = k == 0 ? before : steps[k - 1];
+    step.so_far = k == 0 ? before : facts.steps[k - 1];
     if (k > 0) {
       step.joined_on = JoinedOn(plan, k);
-      step.note = Note(input, plan, k, before, step.so_far);
+      step.note = Note(input, plan, facts, k, before, step.so_far);
     } else if (table.RowCount() == 0) {
       step.note = "the table has no rows";
     }

@@ -31,10 +31,18 @@ struct Explanation {
   std::optional<ResultSize> report;  // the report's size, when counted ahead
 };
 
-// The explanation of the chain of input's tables through plan, whose
-// steps' rows are steps (CountSteps), and whose report size is `report`.
+// What Explain is told of the chain beside its plan.
+struct ChainFacts {
+  std::vector<RowCount> steps;  // the rows of each level's step (CountSteps)
+  // By level from 1 on, the near miss in names of a level that shares no
+  // column (NameNearMiss); empty where there is none.
+  std::vector<std::string> name_near_misses;
+};
+
+// The explanation of the chain of input's tables through plan, with the
+// facts of its steps and its report's size.
 // REQUIRES: plan holds every table of input, in input order.
-Explanation Explain(const Input& input, const JoinPlan& plan, const std::vector<RowCount>& steps,
+Explanation Explain(const Input& input, const JoinPlan& plan, const ChainFacts& facts,
                     const std::optional<ResultSize>& report);
 
 // The explanation for people: aligned columns, long names cut with "...",

@@ -7,7 +7,6 @@
 #include <set>
 #include <string_view>
 
-#include "column_merge.h"
 #include "error.h"
 
 namespace {
@@ -35,17 +34,6 @@ const char* HowTheyDiffer(std::string_view a, std::string_view b) {
   return "only in letter case and surrounding spaces";
 }
 
-// The columns of the join of input tables 0 to count - 1.
-std::vector<const Column*> JoinedColumns(const Input& input, std::size_t count) {
-  const std::vector<Column*>& first = input.tables[0]->Columns();
-  std::vector<const Column*> joined(first.begin(), first.end());
-  for (std::size_t t = 1; t < count; ++t) {
-    std::vector<const Column*> common;
-    joined = MergeColumns(joined, input.tables[t]->Columns(), &common);
-  }
-  return joined;
-}
-
 // The 1-based input line of row `row` of input table t: data lines follow
 // the header line one to a row.
 long LineOf(const Input& input, std::size_t t, std::int64_t row) {
@@ -54,9 +42,10 @@ long LineOf(const Input& input, std::size_t t, std::int64_t row) {
 
 }  // namespace
 
-std::string NameNearMiss(const Input& input, std::size_t right) {
+std::string NameNearMiss(const Input& input, const std::vector<const Column*>& columns,
+                         std::size_t right) {
   const Table& table = *input.tables[right];
-  for (const Column* left : JoinedColumns(input, right)) {
+  for (const Column* left : columns) {
     const std::string folded = Folded(left->name);
     for (const Column* column : table.Columns()) {
       if (column->name == left->name || Folded(column->name) != folded) continue;
@@ -67,6 +56,20 @@ std::string NameNearMiss(const Input& input, std::size_t right) {
     }
   }
   return {};
+}
+
+std::string NameNearMissWarning(const Input& input, std::size_t right,
+                                const std::string& near_miss) {
+  const std::string name = Quoted(input.tables[right]->name());
+  if (right == 1)
+    return "tables " + Quoted(input.tables[0]->name()) + " and " + name +
+           " share no column, so every row of one is paired with every row of the other,"
+           " while " +
+           near_miss;
+  return "table " + name +
+         " shares no column with the tables before it, so each of its rows is paired with every"
+         " row of their join, while " +
+         near_miss;
 }
 
 std::vector<std::string> ValueNearMisses(const Input& input, const JoinPlan& plan,

@@ -10,12 +10,19 @@
 #include "join_plan.h"
 #include "reader.h"
 
-// The first pair of a column of the join of input tables 0 to right - 1 and
-// a column of table right whose names differ only in letter case or
-// surrounding spaces, as "'SID' in table 'Students' and 'sid' in table
-// 'Enrolments' differ only in letter case"; empty when there is none.
-// REQUIRES: 0 < right < input.tables.size().
-std::string NameNearMiss(const Input& input, std::size_t right);
+// The first pair of a column of left (the columns of the join of the input
+// tables before table right) and a column of table right whose names
+// differ only in letter case or surrounding spaces, as "'SID' in table
+// 'Students' and 'sid' in table 'Enrolments' differ only in letter case";
+// empty when there is none. REQUIRES: right < input.tables.size().
+std::string NameNearMiss(const Input& input, const std::vector<const Column*>& left,
+                         std::size_t right);
+
+// The warning for a step of the chain, at table right, that shares no
+// column with the tables before it while near_miss (NameNearMiss) names a
+// pair of names that differ only in case or spaces.
+std::string NameNearMissWarning(const Input& input, std::size_t right,
+                                const std::string& near_miss);
 
 // Up to `most` pairs of text key values of plan's level `level` that differ
 // but agree once letter case and surrounding spaces are ignored, the left

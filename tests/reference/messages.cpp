@@ -144,6 +144,18 @@ constexpr Pattern kPatterns[] = {
      true,
      {},
      Warning::kNoColumns},
+    {"tables {name} and {name} share no column, so every row of one is paired with every row "
+     "of the other, while {name} in table {name} and {name} in table {name} differ only in "
+     "{any}",
+     true,
+     {},
+     Warning::kNameNearMiss},
+    {"table {name} shares no column with the tables before it, so each of its rows is paired "
+     "with every row of their join, while {name} in table {name} and {name} in table {name} "
+     "differ only in {any}",
+     true,
+     {},
+     Warning::kNameNearMiss},
 };
 
 bool Skip(std::string_view& text, std::string_view prefix) {

@@ -584,7 +584,8 @@ bool Matches(const Table& left, int l, const Table& right, int r,
 
 // join(left, right) into a new table "result"; throws kTooManyColumns at
 // line when the merged list is longer than kMaxColumns and a pair matches.
-Table* Join(const Table& left, const Table& right, long line, Store& store) {
+// *shared: whether the two share a column.
+Table* Join(const Table& left, const Table& right, long line, Store& store, bool* shared) {
   std::vector<Column*> merged, common;
   const int n1 = left.ColumnCount(), n2 = right.ColumnCount();
   int l = 0, r = 0;
@@ -612,6 +613,7 @@ Table* Join(const Table& left, const Table& right, long line, Store& store) {
     store.attributes.push_back(*taken);
     merged.push_back(&store.attributes.back());
   }
+  *shared = !common.empty();
   store.tables.emplace_back("result", merged);
   Table* result = &store.tables.back();
 
@@ -638,6 +640,29 @@ Table* Join(const Table& left, const Table& right, long line, Store& store) {
     }
   }
   return result;
+}
+
+// A name with the spaces and tabs at either end gone and ASCII capitals
+// made small.
+std::string Folded(const std::string& name) {
+  std::size_t first = 0, last = name.size();
+  while (first < last && (name[first] == ' ' || name[first] == '\t')) ++first;
+  while (last > first && (name[last - 1] == ' ' || name[last - 1] == '\t')) --last;
+  std::string folded;
+  for (std::size_t i = first; i < last; ++i) {
+    const char c = name[i];
+    folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  }
+  return folded;
+}
+
+// Whether a column of left and one of right have different names that
+// fold alike.
+bool NamesAlike(const Table& left, const Table& right) {
+  for (const Column* a : left.Attributes)
+    for (const Column* b : right.Attributes)
+      if (!SameName(a->Name, b->Name) && Folded(a->Name) == Folded(b->Name)) return true;
+  return false;
 }
 
 // ---- The driver: read, check, join, write.
@@ -670,7 +695,11 @@ Outcome RunChecked(std::string_view bytes, Form form) {
     for (std::size_t i = 1; i < input.tables.size(); ++i) {
       const long line = input.sources[i].header;
       if (KindsClash(*result, *input.tables[i])) throw Refused{Refusal::kKindClash, line};
-      result = Join(*result, *input.tables[i], line, store);
+      bool shared;
+      Table* joined = Join(*result, *input.tables[i], line, store, &shared);
+      if (!shared && NamesAlike(*result, *input.tables[i]))
+        Warn(outcome, Warning::kNameNearMiss, line);
+      result = joined;
     }
   }
 
@@ -763,6 +792,8 @@ const char* Describe(Warning kind) {
       return "comma inside a type's parentheses";
     case Warning::kBlankLines:
       return "line of white space only";
+    case Warning::kNameNearMiss:
+      return "names alike in a cross product";
   }
   return "?";
 }

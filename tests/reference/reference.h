@@ -43,6 +43,7 @@ enum class Warning {
   kLongName,         // a table name, or a kept column's name, of more than 30 bytes
   kCommaInType,      // a kept item with a '(' whose ')' follows a comma later in the list
   kBlankLines,       // data lines of white space only in a table block
+  kNameNearMiss,     // a join step that shares no column, with names alike but for case or spaces
 };
 
 // A warning and the 1-based input line it names.
