@@ -42,6 +42,12 @@ Job::Job(std::string path, Bytes bytes, JobOptions options)
     if (!options.strict) RefuseWithWarnings(error, error.line);
     throw;
   }
+  // Counted while every level's index is there: the count may release them.
+  if (options.explain) facts_.steps = CountSteps(*plan_, levels_, input_.paths);
+  plan_->Finish(input_.arena);
+  count_ = CountResult(*plan_, levels_, known_empty, input_.paths);
+  if (input_.tables.size() > 1 && count_.tally && count_.tally->rows == 0)
+    facts_.emptying = FindEmptyingStep(input_, *plan_, input_.paths);
   AddNearMisses(found);
   WarningsRefused refused;
   for (const InputWarning& warning : found) {
@@ -55,10 +61,6 @@ Job::Job(std::string path, Bytes bytes, JobOptions options)
     refused.message = refused.all.front();
     throw refused;
   }
-  // Counted while every level's index is there: the count may release them.
-  if (options.explain) facts_.steps = CountSteps(*plan_, levels_, input_.paths);
-  plan_->Finish(input_.arena);
-  count_ = CountResult(*plan_, levels_, known_empty, input_.paths);
 }
 
 // Checks what the tables alone reveal.
@@ -145,9 +147,11 @@ bool Job::PlanJoin() {
   return known_empty;
 }
 
-// Adds to found, kept in line order, the warnings of the steps that share
-// no column while a pair of names differs only in case or spaces, each at
-// its table's header line after the warnings found there.
+// Adds to found, kept in line order, the warnings of near misses, each at
+// its table's header line after the warnings found there: of the steps
+// that share no column while a pair of names differs only in case or
+// spaces, and of the step that empties the result while some key values
+// differ only so.
 void Job::AddNearMisses(std::vector<InputWarning>& found) const {
   for (std::size_t k = 0; k < facts_.name_near_misses.size(); ++k) {
     const std::string& near_miss = facts_.name_near_misses[k];
@@ -155,6 +159,14 @@ void Job::AddNearMisses(std::vector<InputWarning>& found) const {
       found.push_back(
           {input_.sources[k + 1].header_line, NameNearMissWarning(input_, k + 1, near_miss)});
   }
+  const EmptyingStep& emptying = facts_.emptying;
+  if (!emptying.pairs.empty())
+    found.push_back({input_.sources[emptying.level].header_line,
+                     "the result has no row: joining table " +
+                         Quoted(input_.tables[emptying.level]->name()) +
+                         " gives none, while some key values agree once letter case and"
+                         " surrounding spaces are ignored: " +
+                         FirstFew(emptying.pairs, emptying.pairs.size())});
   std::stable_sort(found.begin(), found.end(),
                    [](const InputWarning& a, const InputWarning& b) { return a.line < b.line; });
 }

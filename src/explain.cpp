@@ -10,7 +10,6 @@
 namespace {
 
 constexpr std::size_t kNameWidth = 24;  // the widest name the table shows whole
-constexpr std::size_t kPairsShown = 3;  // near misses of values named per step
 
 // Whether table's column names are in strictly ascending byte order, as a
 // join needs them.
@@ -57,7 +56,8 @@ std::string Note(const Input& input, const JoinPlan& plan, const ChainFacts& fac
     if (!near.empty()) note += "; " + near;
     notes.push_back(note);
   } else if (after.rows == 0 && !after.at_least && before.rows > 0) {
-    const std::vector<std::string> pairs = ValueNearMisses(input, plan, k, kPairsShown);
+    const std::vector<std::string> none;
+    const std::vector<std::string>& pairs = facts.emptying.level == k ? facts.emptying.pairs : none;
     std::vector<std::string> names;
     for (const std::string& name : JoinedOn(plan, k)) names.push_back(Quoted(name));
     notes.push_back(pairs.empty()

@@ -11,6 +11,7 @@
 
 #include "chain_steps.h"
 #include "join_plan.h"
+#include "near_miss.h"
 #include "reader.h"
 #include "report_size.h"
 
@@ -37,6 +38,8 @@ struct ChainFacts {
   // By level from 1 on, the near miss in names of a level that shares no
   // column (NameNearMiss); empty where there is none.
   std::vector<std::string> name_near_misses;
+  // The step that empties the result, when it has no row.
+  EmptyingStep emptying;
 };
 
 // The explanation of the chain of input's tables through plan, with the

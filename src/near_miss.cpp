@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
+#include "chain_walk.h"
 #include "error.h"
+#include "result_count.h"
 
 namespace {
 
@@ -72,33 +75,102 @@ std::string NameNearMissWarning(const Input& input, std::size_t right,
          near_miss;
 }
 
-std::vector<std::string> ValueNearMisses(const Input& input, const JoinPlan& plan,
-                                         std::size_t level, std::size_t most) {
-  std::vector<std::string> pairs;
-  const Table& right = plan.TableAt(level);
-  for (const Key& key : plan.KeysOf(level)) {
-    if (!key.text || key.left.table < 0) continue;
-    const auto left_table = static_cast<std::size_t>(key.left.table);
-    const Table& left = plan.TableAt(left_table);
-    // By folded value, the first row of the joined table that holds it.
-    std::map<std::string, std::int64_t> folded;
-    std::set<std::string_view> exact;
-    for (std::int64_t r = 0; r < right.RowCount(); ++r) {
-      const std::string_view value = right.CellAt(r, key.right).Text();
-      exact.insert(value);
-      folded.emplace(Folded(value), r);
-    }
-    std::set<std::string_view> named;
-    for (std::int64_t r = 0; r < left.RowCount() && pairs.size() < most; ++r) {
-      const std::string_view value = left.CellAt(r, key.left.column).Text();
-      const auto found = folded.find(Folded(value));
-      if (found == folded.end() || exact.count(value) != 0 || !named.insert(value).second) continue;
-      pairs.push_back(Quoted(value) + " (table " + Quoted(left.name()) + ", line " +
-                      std::to_string(LineOf(input, left_table, r)) + ") and " +
-                      Quoted(right.CellAt(found->second, key.right).Text()) + " (table " +
-                      Quoted(right.name()) + ", line " +
-                      std::to_string(LineOf(input, level, found->second)) + ")");
-    }
+namespace {
+
+constexpr std::size_t kPairsNamed = 3;
+
+// A value of a key in the join before a level, and the row it comes from.
+struct KeyValue {
+  std::string_view text;
+  std::size_t table;
+  std::int64_t row;
+};
+
+// Collects the distinct values of one key's left cell over the rows of the
+// join of tables 0 to last, within a budget of leaves.
+class KeyValues {
+ public:
+  KeyValues(const JoinPlan& plan, const Key& key, std::size_t last)
+      : plan_(plan), key_(key), last_(last) {}
+
+  bool Last(const LevelIndex& level, std::uint32_t slot, std::uint32_t* rows) {
+    const auto table = static_cast<std::size_t>(key_.left.table);
+    if (table < last_) return Add(rows[table]) && --budget_ > 0;
+    return level.EachRow(slot, [&](std::uint32_t r) { return Add(r) && --budget_ > 0; });
   }
-  return pairs;
+  // The values in order of their first row; nullopt when the budget ran out.
+  std::optional<std::vector<KeyValue>> Values() const {
+    if (budget_ <= 0) return std::nullopt;
+    return values_;
+  }
+  std::int64_t budget_ = 1 << 20;
+
+  bool Add(std::uint32_t row) {
+    const auto table = static_cast<std::size_t>(key_.left.table);
+    const std::string_view text = plan_.CellOf(key_.left.table, row, key_.left.column).Text();
+    if (seen_.insert(text).second) values_.push_back({text, table, row});
+    return true;
+  }
+
+ private:
+  const JoinPlan& plan_;
+  const Key& key_;
+  std::size_t last_;
+  std::set<std::string_view> seen_;
+  std::vector<KeyValue> values_;
+};
+
+// The values of key's left cell over the join of tables 0 to level - 1;
+// nullopt when they are too many to look through.
+std::optional<std::vector<KeyValue>> LeftValues(const JoinPlan& plan, const LevelIndexes& levels,
+                                                const Key& key, std::size_t level,
+                                                SpeedPaths paths) {
+  KeyValues values(plan, key, level - 1);
+  if (level == 1) {
+    for (std::int64_t r = 0; r < plan.TableAt(0).RowCount(); ++r)
+      values.Add(static_cast<std::uint32_t>(r));
+    return values.Values();
+  }
+  ChainWalk(plan, levels, paths.On(SpeedPath::kBatchedProbes)).Walk(level - 1, nullptr, values);
+  return values.Values();
+}
+
+}  // namespace
+
+EmptyingStep FindEmptyingStep(const Input& input, const JoinPlan& plan, SpeedPaths paths) {
+  EmptyingStep step;
+  if (plan.TableAt(0).RowCount() == 0) return step;
+  LevelIndexes levels;
+  for (std::size_t k = 1; k <= plan.Levels(); ++k) {
+    levels.emplace_back(plan, k, paths);
+    if (AnyRow(plan, levels, paths)) continue;
+    const Table& right = plan.TableAt(k);
+    for (const Key& key : plan.KeysOf(k)) {
+      if (!key.text || key.left.table < 0) continue;
+      const std::optional<std::vector<KeyValue>> left = LeftValues(plan, levels, key, k, paths);
+      if (!left) return {};
+      // By folded value, the first row of the joined table that holds it.
+      std::map<std::string, std::int64_t> folded;
+      std::set<std::string_view> exact;
+      for (std::int64_t r = 0; r < right.RowCount(); ++r) {
+        const std::string_view value = right.CellAt(r, key.right).Text();
+        exact.insert(value);
+        folded.emplace(Folded(value), r);
+      }
+      for (const KeyValue& value : *left) {
+        const auto found = folded.find(Folded(value.text));
+        if (found == folded.end() || exact.count(value.text) != 0 || found->first.empty()) continue;
+        if (step.pairs.size() < kPairsNamed)
+          step.pairs.push_back(Quoted(value.text) + " (table " +
+                               Quoted(plan.TableAt(value.table).name()) + ", line " +
+                               std::to_string(LineOf(input, value.table, value.row)) + ") and " +
+                               Quoted(right.CellAt(found->second, key.right).Text()) + " (table " +
+                               Quoted(right.name()) + ", line " +
+                               std::to_string(LineOf(input, k, found->second)) + ")");
+      }
+    }
+    step.level = k;
+    return step;
+  }
+  return step;
 }

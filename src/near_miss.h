@@ -9,6 +9,7 @@
 
 #include "join_plan.h"
 #include "reader.h"
+#include "speed_paths.h"
 
 // The first pair of a column of left (the columns of the join of the input
 // tables before table right) and a column of table right whose names
@@ -24,10 +25,20 @@ std::string NameNearMiss(const Input& input, const std::vector<const Column*>& l
 std::string NameNearMissWarning(const Input& input, std::size_t right,
                                 const std::string& near_miss);
 
-// Up to `most` pairs of text key values of plan's level `level` that differ
-// but agree once letter case and surrounding spaces are ignored, the left
-// value held by no row of the joined table: "'CS340 ' (table 'Courses',
-// line 9) and 'CS340' (table 'Enrolments', line 4)", each pair one item.
-// REQUIRES: 1 <= level <= plan.Levels(); plan's tables are input's.
-std::vector<std::string> ValueNearMisses(const Input& input, const JoinPlan& plan,
-                                         std::size_t level, std::size_t most);
+// The step of the chain that empties its result: the first level whose
+// join (tables 0 to level) has no row, the join before it having some, and
+// the pairs of text key values of that level that differ but agree once
+// letter case and surrounding spaces are ignored, each value of the join
+// before it held by no row of the level's table: "'CS340 ' (table
+// 'Courses', line 9) and 'CS340' (table 'Enrolments', line 4)", one item
+// each, the first few. level 0 when no step empties the result or its
+// values are too many to look through.
+struct EmptyingStep {
+  std::size_t level = 0;
+  std::vector<std::string> pairs;
+};
+
+// The emptying step of a chain whose result has no row. Makes its own
+// indexes, so that it does not matter whether the count released plan's.
+// REQUIRES: plan finished, of input's tables in input order.
+EmptyingStep FindEmptyingStep(const Input& input, const JoinPlan& plan, SpeedPaths paths);

@@ -156,6 +156,11 @@ constexpr Pattern kPatterns[] = {
      true,
      {},
      Warning::kNameNearMiss},
+    {"the result has no row: joining table {name} gives none, while some key values agree once "
+     "letter case and surrounding spaces are ignored: {any}",
+     true,
+     {},
+     Warning::kValueNearMiss},
 };
 
 bool Skip(std::string_view& text, std::string_view prefix) {

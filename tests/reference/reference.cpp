@@ -584,8 +584,9 @@ bool Matches(const Table& left, int l, const Table& right, int r,
 
 // join(left, right) into a new table "result"; throws kTooManyColumns at
 // line when the merged list is longer than kMaxColumns and a pair matches.
-// *shared: whether the two share a column.
-Table* Join(const Table& left, const Table& right, long line, Store& store, bool* shared) {
+// *shared: the columns that the two share.
+Table* Join(const Table& left, const Table& right, long line, Store& store,
+            std::vector<Column*>* shared) {
   std::vector<Column*> merged, common;
   const int n1 = left.ColumnCount(), n2 = right.ColumnCount();
   int l = 0, r = 0;
@@ -613,7 +614,7 @@ Table* Join(const Table& left, const Table& right, long line, Store& store, bool
     store.attributes.push_back(*taken);
     merged.push_back(&store.attributes.back());
   }
-  *shared = !common.empty();
+  *shared = common;
   store.tables.emplace_back("result", merged);
   Table* result = &store.tables.back();
 
@@ -665,6 +666,27 @@ bool NamesAlike(const Table& left, const Table& right) {
   return false;
 }
 
+// Whether, in a text column of shared (the columns left and right share),
+// some text of left that no row of right holds folds alike with one that
+// right holds, and not to the empty text.
+bool KeyTextsAlike(const Table& left, const Table& right, const std::vector<Column*>& shared) {
+  for (const Column* column : shared) {
+    const int l = left.ColumnIndex(column), r = right.ColumnIndex(column);
+    if (!IsText(column)) continue;
+    for (int i = 0; i < left.RowCount(); ++i) {
+      const std::string text = CellText(left.CellOf(i, l));
+      bool held = false, alike = false;
+      for (int j = 0; j < right.RowCount(); ++j) {
+        const std::string other = CellText(right.CellOf(j, r));
+        held = held || SameName(text, other);
+        alike = alike || Folded(text) == Folded(other);
+      }
+      if (alike && !held && !Folded(text).empty()) return true;
+    }
+  }
+  return false;
+}
+
 // ---- The driver: read, check, join, write.
 
 Outcome RunChecked(std::string_view bytes, Form form) {
@@ -695,10 +717,13 @@ Outcome RunChecked(std::string_view bytes, Form form) {
     for (std::size_t i = 1; i < input.tables.size(); ++i) {
       const long line = input.sources[i].header;
       if (KindsClash(*result, *input.tables[i])) throw Refused{Refusal::kKindClash, line};
-      bool shared;
+      std::vector<Column*> shared;
       Table* joined = Join(*result, *input.tables[i], line, store, &shared);
-      if (!shared && NamesAlike(*result, *input.tables[i]))
+      if (shared.empty() && NamesAlike(*result, *input.tables[i]))
         Warn(outcome, Warning::kNameNearMiss, line);
+      if (result->RowCount() > 0 && joined->RowCount() == 0 &&
+          KeyTextsAlike(*result, *input.tables[i], shared))
+        Warn(outcome, Warning::kValueNearMiss, line);
       result = joined;
     }
   }
@@ -794,6 +819,8 @@ const char* Describe(Warning kind) {
       return "line of white space only";
     case Warning::kNameNearMiss:
       return "names alike in a cross product";
+    case Warning::kValueNearMiss:
+      return "key values alike in an empty join";
   }
   return "?";
 }

@@ -44,6 +44,7 @@ enum class Warning {
   kCommaInType,      // a kept item with a '(' whose ')' follows a comma later in the list
   kBlankLines,       // data lines of white space only in a table block
   kNameNearMiss,     // a join step that shares no column, with names alike but for case or spaces
+  kValueNearMiss,  // the step that empties the result, with key texts alike but for case or spaces
 };
 
 // A warning and the 1-based input line it names.
