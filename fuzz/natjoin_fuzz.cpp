@@ -24,6 +24,8 @@
 //     (kind and line, as multisets), one refusing where the other does not,
 //     another kind of refusal, or an error at a line the reference does not
 //     accept;
+//   - rows of a step of --explain=tsv other than the reference's join up to
+//     that table (more than them, for a count that is only a least);
 //   - under --strict, a refusal other than the run's own error or, for an
 //     input accepted with warnings, its first warning (the reference's
 //     first line), or a refusal of an input that the reference accepts
@@ -410,6 +412,50 @@ void CompareStrict(const std::string& bytes, const Answer& natjoin,
             "  natjoin: " + Excerpt(*error, 0) + "\n  reference:" + Describe(expected.warnings));
 }
 
+// The rows so far and whether they are only a least, of each step of
+// --explain=tsv's lines.
+std::vector<std::pair<std::uint64_t, bool>> TsvSteps(const std::string& tsv) {
+  std::vector<std::pair<std::uint64_t, bool>> steps;
+  std::size_t at = tsv.find('\n') + 1;  // past the header line
+  while (at < tsv.size()) {
+    const std::size_t end = tsv.find('\n', at);
+    std::vector<std::string> fields;
+    for (std::size_t from = at;;) {
+      const std::size_t tab = tsv.find('\t', from);
+      if (tab == std::string::npos || tab > end) {
+        fields.push_back(tsv.substr(from, end - from));
+        break;
+      }
+      fields.push_back(tsv.substr(from, tab - from));
+      from = tab + 1;
+    }
+    if (fields.size() != 8) Finding("--explain=tsv: a line without 8 fields", Excerpt(tsv, at));
+    if (fields[0] != "result") steps.emplace_back(std::stoull(fields[5]), fields[6] == "1");
+    at = end + 1;
+  }
+  return steps;
+}
+
+// Holds the rows of each step that --explain=tsv prints against the
+// reference's join up to each table: equal where exact, at most them where
+// only a least.
+void CompareSteps(const std::string& bytes, const reference::Outcome& expected) {
+  Job job(kPath, bytes, JobOptions{.paths = SpeedPaths::All(), .explain = true});
+  const std::string tsv = ExplanationTsv(job.Explain());
+  const std::vector<std::pair<std::uint64_t, bool>> steps = TsvSteps(tsv);
+  if (steps.size() != expected.step_rows.size())
+    Finding("--explain=tsv gives another number of steps than the reference", Excerpt(tsv, 0));
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    const auto wanted = static_cast<std::uint64_t>(expected.step_rows[k]);
+    const auto [rows, at_least] = steps[k];
+    if (at_least ? rows > wanted : rows != wanted)
+      Finding(
+          "--explain=tsv counts step " + std::to_string(k + 1) + " otherwise than the reference",
+          "  natjoin: " + std::string(at_least ? "at least " : "") + std::to_string(rows) +
+              "\n  reference: " + std::to_string(wanted));
+  }
+}
+
 // Whether the input is also written in the result-only and CSV forms: one
 // input in kFormsShare, chosen from the input apart from PathOff's choice.
 constexpr std::size_t kFormsShare = 4;
@@ -486,5 +532,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Compare(natjoin, expected);
   CompareStrict(bytes, natjoin, expected);
   if (!natjoin.refused && InForms(bytes)) CompareForms(bytes, natjoin, bounds);
+  if (!natjoin.refused) CompareSteps(bytes, expected);
   return 0;
 }

@@ -703,6 +703,7 @@ Outcome RunChecked(std::string_view bytes, Form form) {
 
   Table* result;
   if (!joined) {
+    outcome.step_rows.push_back(input.tables[0]->RowCount());
     const Table& only = *input.tables[0];
     std::vector<Column*> attributes;
     for (const Column* attribute : only.Attributes) {
@@ -714,6 +715,7 @@ Outcome RunChecked(std::string_view bytes, Form form) {
     for (const CellAt& row : only.Rows) result->AddRow(row);
   } else {
     result = input.tables[0];
+    outcome.step_rows.push_back(result->RowCount());
     for (std::size_t i = 1; i < input.tables.size(); ++i) {
       const long line = input.sources[i].header;
       if (KindsClash(*result, *input.tables[i])) throw Refused{Refusal::kKindClash, line};
@@ -725,6 +727,7 @@ Outcome RunChecked(std::string_view bytes, Form form) {
           KeyTextsAlike(*result, *input.tables[i], shared))
         Warn(outcome, Warning::kValueNearMiss, line);
       result = joined;
+      outcome.step_rows.push_back(result->RowCount());
     }
   }
 

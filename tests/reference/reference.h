@@ -65,6 +65,8 @@ struct Outcome {
   bool refused = false;
   std::string report;
   long long rows = 0;
+  // The rows of the join up to each table, the first table's own first.
+  std::vector<long long> step_rows;
   std::vector<Warned> warnings;
   Refusal refusal = Refusal::kNoTable;
   std::set<long> lines;
