@@ -173,11 +173,11 @@ Tool ToolOf(int option) { return option == kFix ? Tool::kFix : Tool::kFromCsv; }
 bool ToolTakes(const Options& options, int* status) {
   if (options.tool == Tool::kJoin) return true;
   const char* tool = options.tool == Tool::kFix ? "--fix" : "--from-csv";
-  const char* other = options.count                            ? "--count"
-                      : options.explain != ExplainForm::kNone  ? "--explain"
-                      : options.job.strict                     ? "--strict"
-                      : options.job.form != ReportForm::kFull  ? "--result-only or --csv"
-                                                               : nullptr;
+  const char* other = options.count                           ? "--count"
+                      : options.explain != ExplainForm::kNone ? "--explain"
+                      : options.job.strict                    ? "--strict"
+                      : options.job.form != ReportForm::kFull ? "--result-only or --csv"
+                                                              : nullptr;
   if (other == nullptr) return true;
   *status = UsageError(std::string(tool) + " writes no report and takes no " + other, options);
   return false;
@@ -276,8 +276,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, int* status) {
       case kMaxRowsOption:
         if (!ParseMaxRows(optarg, &options.job.max_rows)) {
           *status = UsageError("invalid --max-rows " + Quoted(optarg) +
-                               ": a whole number from 1 to " + std::to_string(kMaxJoinedRows) +
-                               " is needed, the most rows a table can hold",
+                                   ": a whole number from 1 to " + std::to_string(kMaxJoinedRows) +
+                                   " is needed, the most rows a table can hold",
                                options);
           return std::nullopt;
         }

@@ -24,7 +24,7 @@ struct Options {
   // FIXED; --from-csv: the input file written.
   std::string report;
   std::vector<std::string> csv_files;  // --from-csv: the CSV files, in order
-  bool count = false;  // --count: print the result's rows and the report's bytes
+  bool count = false;                  // --count: print the result's rows and the report's bytes
   ExplainForm explain = ExplainForm::kNone;  // --explain: print the join chain step by step
   bool progress = true;                      // false under --no-progress
   JobOptions job;                            // --strict, --result-only, --csv, --max-rows

@@ -12,6 +12,8 @@ printf 'an earlier report\n' > before
 usage=$'usage: natjoin [OPTION]... INPUT REPORT\nTry \'natjoin --help\' for more information.'
 count_usage=$'usage: natjoin --count [OPTION]... INPUT\nTry \'natjoin --help\' for more information.'
 explain_usage=$'usage: natjoin --explain [OPTION]... INPUT\nTry \'natjoin --help\' for more information.'
+fix_usage=$'usage: natjoin --fix [--max-rows N] INPUT FIXED\nTry \'natjoin --help\' for more information.'
+from_csv_usage=$'usage: natjoin --from-csv [--max-rows N] FILE.csv... INPUT\nTry \'natjoin --help\' for more information.'
 missing=$'2 param\xe9tert k\xe9rek !'
 warning="doubtful.txt:2: line 2 is not empty: it is read as a header line, which usually means that the first line, the title, is missing"
 
@@ -82,6 +84,11 @@ an option given a value|--strict=yes in.txt report|1|""|"natjoin: option '--stri
 --no-progress|--no-progress in.txt report|0|""|""|worked
 --explain given another argument|--explain=csv in.txt|1|""|"natjoin: invalid argument 'csv' for '--explain'; the one argument it takes is 'tsv'"$'\n'"$explain_usage"|kept
 --explain and --count|--explain --count in.txt|1|""|"natjoin: options '--count' and '--explain' cannot be given together"$'\n'"$count_usage"|kept
+--fix without an operand, its usage|--fix|1|""|"natjoin: missing INPUT and FIXED operands"$'\n'"$fix_usage"|kept
+--from-csv with one operand|--from-csv in.txt|1|""|"natjoin: missing INPUT operand after 'in.txt'"$'\n'"$from_csv_usage"|kept
+--fix and --explain|--fix --explain in.txt report|1|""|"natjoin: --fix writes no report and takes no --explain"$'\n'"$fix_usage"|kept
+--from-csv and --explain=tsv|--explain=tsv --from-csv in.txt report|1|""|"natjoin: --from-csv writes no report and takes no --explain"$'\n'"$from_csv_usage"|kept
+--fix given a value|--fix=3 in.txt report|1|""|"natjoin: option '--fix' doesn't allow an argument"$'\n'"$fix_usage"|kept
 an extra operand|in.txt report extra|1|""|"natjoin: extra operand 'extra'"$'\n'"$usage"|kept
 two extra operands|in.txt report a b|1|""|"natjoin: extra operand 'a'"$'\n'"$usage"|kept
 two operands|in.txt report|0|""|""|worked

@@ -316,12 +316,12 @@ struct Source {
   long firstDropped = 0;  // the first non-empty data line after kMaxRows rows
   std::vector<long> rowLines;
   std::vector<std::string> rowTexts;  // the data lines of the rows, as read
-  bool hasOpening = false;       // a '(' in the header line
-  bool hasClosing = false;       // a ')' after it (anywhere, without a '(')
-  std::string name;              // the table's name before it is cut
-  std::vector<Item> kept;        // the kept items
-  std::vector<Doubts> doubts;    // by kept column
-  std::vector<long> blankLines;  // the data lines of white space only
+  bool hasOpening = false;            // a '(' in the header line
+  bool hasClosing = false;            // a ')' after it (anywhere, without a '(')
+  std::string name;                   // the table's name before it is cut
+  std::vector<Item> kept;             // the kept items
+  std::vector<Doubts> doubts;         // by kept column
+  std::vector<long> blankLines;       // the data lines of white space only
 };
 
 // The white space that C's atoi skips.
@@ -867,9 +867,9 @@ bool TextType(const std::string& type) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     s += c;
   }
-  for (const char* name : {"text", "tinytext", "mediumtext", "longtext", "varchar", "varchar2",
-                           "nvarchar", "string", "char", "nchar", "charactervarying",
-                           "character", "clob", "char()", "varchar()"})
+  for (const char* name :
+       {"text", "tinytext", "mediumtext", "longtext", "varchar", "varchar2", "nvarchar", "string",
+        "char", "nchar", "charactervarying", "character", "clob", "char()", "varchar()"})
     if (s == name) return true;
   return false;
 }
@@ -922,9 +922,9 @@ void HeaderWarnings(const Input& input, std::size_t i, Warnings& out) {
             ColumnOf(table.ColumnAt(k)->Name, table.Name) + " is read as int: its type " +
                 Quote(Trimmed(type)) +
                 (FindFirst('t', type) != 0 ? " holds a 't'" : " has no width") +
-                (TextType(type) ? "; declare it as char(" +
-                                      std::to_string(LongestValue(source, k)) + ")"
-                                : ""));
+                (TextType(type)
+                     ? "; declare it as char(" + std::to_string(LongestValue(source, k)) + ")"
+                     : ""));
   }
   ColumnListWarnings(input, i, out);
   if (covered || table.ColumnCount() != 0) return;
@@ -1177,12 +1177,11 @@ std::string ValueNearMiss(const Input& input, const Table& left, std::size_t i,
       }
       if (held || alike < 0 || Folded(text).empty() || pairs.size() == 3) continue;
       const ReadAt at = WhereRead(input, cell);
-      pairs.push_back(Quote(text) + " (" + TableNamed(input.tables[at.table]->Name) + ", line " +
-                      std::to_string(at.line) + ") and " +
-                      Quote(CellText(right.CellOf(alike, r))) + " (" + TableNamed(right.Name) +
-                      ", line " +
-                      std::to_string(input.sources[i].rowLines.at(static_cast<std::size_t>(alike))) +
-                      ")");
+      pairs.push_back(
+          Quote(text) + " (" + TableNamed(input.tables[at.table]->Name) + ", line " +
+          std::to_string(at.line) + ") and " + Quote(CellText(right.CellOf(alike, r))) + " (" +
+          TableNamed(right.Name) + ", line " +
+          std::to_string(input.sources[i].rowLines.at(static_cast<std::size_t>(alike))) + ")");
     }
   }
   if (pairs.empty()) return "";
