@@ -469,7 +469,6 @@ void CompareSteps(const std::string& bytes, const reference::Outcome& expected) 
               "\n  reference: " + std::to_string(wanted));
   }
 }
-}
 
 // Writes an accepted input in the result-only and CSV forms with every
 // speed path and holds each against the reference's: the same warnings as
@@ -525,7 +524,8 @@ void CheckFix(const std::string& bytes) {
     if (outcome.refused || !outcome.warnings.empty())
       Finding("--fix gives an input that the reference " +
                   std::string(outcome.refused ? "refuses" : "warns about"),
-              "  fixed: " + Excerpt(fixed->text, 0) + "\n  reference:" + Describe(outcome));
+              "  fixed: " + Excerpt(fixed->text, 0) +
+                  "\n  reference:" + Describe(reference::Messages(outcome, kPath, false)));
   }
   try {
     const FixedInput again = FixInput(kPath, fixed->text, kMaxRows);

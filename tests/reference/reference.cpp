@@ -491,7 +491,7 @@ void ReadInput(std::string_view bytes, Input& input, Store& store) {
   input.title = lines.Read();
   std::string current = lines.Read();
   for (;;) {
-    if (lines.eof) return;
+    // Line 2 may be the last line too: where a header line is due.
     while (current.empty() && !lines.eof) current = lines.Read();
     if (lines.eof) {
       if (!current.empty()) input.headerAtEnd = lines.number;
@@ -520,6 +520,8 @@ void ReadInput(std::string_view bytes, Input& input, Store& store) {
       else if (!current.empty() && kept.firstDropped == 0)
         kept.firstDropped = lines.number;
     }
+    // The block's last line was the file's last: no header line follows.
+    if (lines.eof) return;
   }
 }
 
