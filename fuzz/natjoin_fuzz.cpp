@@ -25,6 +25,8 @@
 //     warnings, each compared whole and byte for byte, in order;
 //   - --fix giving an input that the reference refuses or warns about,
 //     that has another number of lines, or that --fix changes again;
+//   - rows of a step of --explain=tsv other than the reference's join up to
+//     that table (more than them, for a count that is only a least);
 //   - under --strict, a refusal other than the run's own error or, for an
 //     input accepted with warnings, other errors than the reference's
 //     warnings made errors (all of them, in order), or a refusal of an
@@ -209,6 +211,13 @@ Answer RunNatjoin(const std::string& bytes, JobOptions options, const Bounds& bo
       Finding("the size measured is not the report's",
               "  measured: " + Describe(answer.measured) + "\n  known ahead: " + Describe(size) +
                   "\n  written: " + std::to_string(answer.report.size()) + " bytes");
+  } catch (const WarningsRefused& refused) {
+    // An error shown after the warnings of the lines before it.
+    if (refused.kind != ErrorKind::kInput) Finding("an error not about the input", refused.message);
+    answer.refused = true;
+    answer.warnings.assign(refused.all.begin(), refused.all.end() - 1);
+    answer.error = refused.message;
+    answer.error_line = refused.line;
   } catch (const Error& error) {
     // A reported error is about the input, and nothing was written.
     if (error.kind != ErrorKind::kInput) Finding("an error not about the input", error.message);
@@ -369,7 +378,9 @@ void Compare(const Answer& natjoin, const reference::Outcome& expected,
     const reference::Message error = Classified(natjoin.error, false);
     if (error.line != natjoin.error_line)
       Finding("the error's line is not the line its message names", Excerpt(natjoin.error, 0));
-    SameMessages("natjoin and the reference refuse differently", Printed({natjoin.error}), wanted);
+    std::vector<std::string> shown = natjoin.warnings;
+    shown.push_back(natjoin.error);
+    SameMessages("natjoin and the reference refuse differently", Printed(shown), wanted);
     if (error.refusal != expected.refusal)
       Finding("the error is read back as another kind than the reference's",
               std::string("  read back: ") + reference::Describe(error.refusal) +
@@ -413,6 +424,50 @@ void CompareStrict(const std::string& bytes, const Answer& natjoin,
       Finding("--strict refuses with an error that is no warning", Excerpt(error, 0));
   SameMessages("--strict refuses otherwise than the reference's warnings", Printed(errors),
                reference::Messages(expected, kPath, true));
+}
+
+// The rows so far and whether they are only a least, of each step of
+// --explain=tsv's lines.
+std::vector<std::pair<std::uint64_t, bool>> TsvSteps(const std::string& tsv) {
+  std::vector<std::pair<std::uint64_t, bool>> steps;
+  std::size_t at = tsv.find('\n') + 1;  // past the header line
+  while (at < tsv.size()) {
+    const std::size_t end = tsv.find('\n', at);
+    std::vector<std::string> fields;
+    for (std::size_t from = at;;) {
+      const std::size_t tab = tsv.find('\t', from);
+      if (tab == std::string::npos || tab > end) {
+        fields.push_back(tsv.substr(from, end - from));
+        break;
+      }
+      fields.push_back(tsv.substr(from, tab - from));
+      from = tab + 1;
+    }
+    if (fields.size() != 8) Finding("--explain=tsv: a line without 8 fields", Excerpt(tsv, at));
+    if (fields[0] != "result") steps.emplace_back(std::stoull(fields[5]), fields[6] == "1");
+    at = end + 1;
+  }
+  return steps;
+}
+
+// Holds the rows of each step that --explain=tsv prints against the
+// reference's join up to each table: equal where exact, at most them where
+// only a least.
+void CompareSteps(const std::string& bytes, const reference::Outcome& expected) {
+  Job job(kPath, bytes, JobOptions{.paths = SpeedPaths::All(), .explain = true});
+  const std::string tsv = ExplanationTsv(job.Explain());
+  const std::vector<std::pair<std::uint64_t, bool>> steps = TsvSteps(tsv);
+  if (steps.size() != expected.step_rows.size())
+    Finding("--explain=tsv gives another number of steps than the reference", Excerpt(tsv, 0));
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    const auto wanted = static_cast<std::uint64_t>(expected.step_rows[k]);
+    const auto [rows, at_least] = steps[k];
+    if (at_least ? rows > wanted : rows != wanted)
+      Finding(
+          "--explain=tsv counts step " + std::to_string(k + 1) + " otherwise than the reference",
+          "  natjoin: " + std::string(at_least ? "at least " : "") + std::to_string(rows) +
+              "\n  reference: " + std::to_string(wanted));
+  }
 }
 
 // Writes an accepted input in the result-only and CSV forms with every
@@ -521,7 +576,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const reference::Outcome expected = reference::Run(bytes);
   Compare(natjoin, expected);
   CompareStrict(bytes, natjoin, expected);
-  if (!natjoin.refused) CompareForms(bytes, natjoin, bounds);
+  if (!natjoin.refused) {
+    CompareForms(bytes, natjoin, bounds);
+    CompareSteps(bytes, expected);
+  }
   CheckFix(bytes);
   return 0;
 }

@@ -7,7 +7,8 @@
 #   on failure, that an existing report was left exactly as it was.
 # Then the same with --strict, which expects the same outcome, except that
 # a run that warns fails instead (exit status 2) with each of its warnings
-# as an error line.
+# as an error line, and a refused run shows its error without the warnings
+# before it.
 set -u
 natjoin=$1 data=$2 name=$3
 work=$(mktemp -d)
@@ -50,6 +51,9 @@ if [ "$expected_status" = 0 ] && [ -s "$expected_stderr" ]; then
   sed 's/^natjoin: warning: /natjoin: /' "$expected_stderr" > "$work/strict"
   check "$name --strict" 2 "$work/strict" --strict
 else
-  check "$name --strict" "$expected_status" "$expected_stderr" --strict
+  # A refused input shows the warnings before its error; --strict refuses
+  # it for the error alone.
+  grep -v '^natjoin: warning: ' "$expected_stderr" > "$work/strict"
+  check "$name --strict" "$expected_status" "$work/strict" --strict
 fi
 exit $failed

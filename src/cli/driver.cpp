@@ -5,6 +5,7 @@
 
 #include "csv_writer.h"
 #include "error.h"
+#include "near_miss.h"
 #include "result_walk.h"
 #include "result_writer.h"
 #include "table_writer.h"
@@ -22,25 +23,67 @@ const char* Kind(const Column* column) { return column->IsText() ? "char" : "int
 Job::Job(std::string path, Bytes bytes, JobOptions options)
     : form_(options.form), input_(std::move(path), std::move(bytes), options.paths) {
   input_.max_rows = options.max_rows;
-  ReadInput(input_);
-  if (input_.tables.empty()) throw InputError(input_.path, "no table found");
-  if (input_.tables.size() > 1)
-    for (std::size_t i = 0; i < input_.tables.size(); ++i) CheckForJoin(i);
+  try {
+    ReadInput(input_);
+  } catch (const Error& error) {
+    // The refused data line is not read: what it drew is left out.
+    if (!options.strict) RefuseWithWarnings(error, error.line - 1);
+    throw;
+  }
+  try {
+    CheckTables();
+  } catch (const Error& error) {
+    if (!options.strict) RefuseWithWarnings(error, error.line);
+    throw;
+  }
+  std::vector<InputWarning> found = FindWarnings(input_);
+  bool known_empty = false;
+  try {
+    known_empty = PlanJoin();
+  } catch (const Error& error) {
+    if (!options.strict) RefuseWithWarnings(error, error.line);
+    throw;
+  }
+  // Counted while every level's index is there: the count may release them.
+  if (options.explain) facts_.steps = CountSteps(*plan_, levels_, input_.paths);
+  plan_->Finish(input_.arena, form_ == ReportForm::kCsv ? LineForm::kCsv : LineForm::kReport);
+  count_ = CountResult(*plan_, levels_, known_empty, input_.paths);
+  if (input_.tables.size() > 1 && count_.tally && count_.tally->rows == 0)
+    facts_.emptying = FindEmptyingStep(input_, *plan_, input_.paths);
+  AddNearMisses(found);
   WarningsRefused refused;
-  for (const InputWarning& warning : FindWarnings(input_)) {
+  for (const InputWarning& warning : found) {
     refused.all.push_back(InputError(input_.path, warning.line, warning.text).message);
     warnings_.push_back("warning: " + refused.all.back());
     if (refused.all.size() == 1) refused.line = warning.line;
   }
-  const bool known_empty = PlanJoin();
   // An input that is refused anyway is refused for its own reason.
   if (options.strict && !refused.all.empty()) {
     refused.kind = ErrorKind::kInput;
     refused.message = refused.all.front();
     throw refused;
   }
-  plan_->Finish(input_.arena, form_ == ReportForm::kCsv ? LineForm::kCsv : LineForm::kReport);
-  count_ = CountResult(*plan_, levels_, known_empty, input_.paths);
+}
+
+// Checks what the tables alone reveal.
+void Job::CheckTables() {
+  if (input_.tables.empty()) throw InputError(input_.path, "no table found");
+  if (input_.tables.size() > 1)
+    for (std::size_t i = 0; i < input_.tables.size(); ++i) CheckForJoin(i);
+}
+
+// Throws error, with the warnings of the lines up to last (all of them for
+// an error of the whole file, at line 0) before it when there are any.
+void Job::RefuseWithWarnings(const Error& error, long last) const {
+  WarningsRefused refused;
+  static_cast<Error&>(refused) = error;
+  for (const InputWarning& warning : FindWarnings(input_))
+    if (error.line == 0 || warning.line <= last)
+      refused.all.push_back("warning: " +
+                            InputError(input_.path, warning.line, warning.text).message);
+  if (refused.all.empty()) throw error;
+  refused.all.push_back(error.message);
+  throw refused;
 }
 
 // What every table of a join must hold: one kind per name and a value for
@@ -91,7 +134,9 @@ bool Job::PlanJoin() {
   bool known_empty = false;
   for (std::size_t i = 1; i < tables.size(); ++i) {
     CheckPair(i);
+    facts_.name_near_misses.push_back(NameNearMiss(input_, plan_->Columns(), i));
     plan_->Add(*tables[i]);
+    if (!plan_->KeysOf(i).empty()) facts_.name_near_misses.back().clear();
     levels_.push_back(known_empty ? LevelIndex() : LevelIndex(*plan_, i, input_.paths));
     if (plan_->MergedCount() <= kMaxColumns || known_empty) continue;
     known_empty = !AnyRow(*plan_, levels_, input_.paths);
@@ -104,9 +149,35 @@ bool Job::PlanJoin() {
   return known_empty;
 }
 
+// Adds to found, kept in line order, the warnings of near misses, each at
+// its table's header line after the warnings found there: of the steps
+// that share no column while a pair of names differs only in case or
+// spaces, and of the step that empties the result while some key values
+// differ only so.
+void Job::AddNearMisses(std::vector<InputWarning>& found) const {
+  for (std::size_t k = 0; k < facts_.name_near_misses.size(); ++k) {
+    const std::string& near_miss = facts_.name_near_misses[k];
+    if (!near_miss.empty())
+      found.push_back(
+          {input_.sources[k + 1].header_line, NameNearMissWarning(input_, k + 1, near_miss)});
+  }
+  const EmptyingStep& emptying = facts_.emptying;
+  if (!emptying.pairs.empty())
+    found.push_back({input_.sources[emptying.level].header_line,
+                     "the result has no row: joining table " +
+                         Quoted(input_.tables[emptying.level]->name()) +
+                         " gives none, while some key values agree once letter case and"
+                         " surrounding spaces are ignored: " +
+                         FirstFew(emptying.pairs, emptying.pairs.size())});
+  std::stable_sort(found.begin(), found.end(),
+                   [](const InputWarning& a, const InputWarning& b) { return a.line < b.line; });
+}
+
 std::optional<ResultSize> Job::Size() const { return SizeAhead(Parts()); }
 
 ResultSize Job::Measure() const { return MeasureSize(Parts()); }
+
+Explanation Job::Explain() const { return ::Explain(input_, *plan_, facts_, Size()); }
 
 std::string Job::CrossProducts() const { return ::CrossProducts(input_.tables); }
 

@@ -12,7 +12,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "chain_steps.h"
 #include "error.h"
+#include "explain.h"
+#include "input_warning.h"
 #include "join_plan.h"
 #include "level_index.h"
 #include "reader.h"
@@ -30,19 +33,25 @@ struct JobOptions {
   ReportForm form = ReportForm::kFull;
   // The most data lines read into one table, 1 to kMaxJoinedRows.
   std::int64_t max_rows = kMaxRows;
+  // Count the rows of each step of the chain, for Explain.
+  bool explain = false;
 };
 
-// The refusal of an input for its warnings under JobOptions::strict: the
-// first warning as an error, and every warning as one, in input order.
+// The refusal of an input that more lines than its error explain. Under
+// JobOptions::strict, for its warnings: the first warning as the error, and
+// every warning as one, in input order. Otherwise, for an error of its own:
+// the warnings of the lines up to the error's line (each "warning: ..."),
+// then the error itself.
 struct WarningsRefused : Error {
-  std::vector<std::string> all;  // each "PATH:LINE: text"
+  std::vector<std::string> all;  // each line to print, in order: "PATH:LINE: text"
 };
 
 class Job {
  public:
   // Reads and checks the input bytes, and prepares the join: plans it,
   // indexes its tables and counts its result when that costs little. path names the
-  // input in messages. Throws Error for any input error and, when
+  // input in messages. Throws Error for any input error, WarningsRefused
+  // when warnings come before it (not under options.strict) and, when
   // options.strict, WarningsRefused for an input that would otherwise be
   // accepted with warnings.
   Job(std::string path, Bytes bytes, JobOptions options = {});
@@ -68,6 +77,10 @@ class Job {
   // share no column name (see CrossProducts in report_size.h).
   std::string CrossProducts() const;
 
+  // The chain step by step, with the size of the report that Write would
+  // write. REQUIRES: the job was made with JobOptions::explain.
+  Explanation Explain() const;
+
   // Writes the report in the form the options chose. The full report holds
   // the command line, an empty line, every input table followed by an
   // empty line, and the table "result". The result is produced row by row
@@ -77,9 +90,12 @@ class Job {
   void Write(Report& out, const std::function<void(std::uint64_t)>& progress = {}) const;
 
  private:
+  void CheckTables();
+  [[noreturn]] void RefuseWithWarnings(const Error& error, long last) const;
   void CheckForJoin(std::size_t index);
   void CheckPair(std::size_t right);
   bool PlanJoin();
+  void AddNearMisses(std::vector<InputWarning>& found) const;
   void WriteCsv(Report& out, const std::function<void(std::uint64_t)>& progress) const;
   // What the report's size depends on.
   ReportParts Parts() const { return {input_, *plan_, levels_, count_, form_}; }
@@ -91,5 +107,6 @@ class Job {
   // index, the count; Write walks the result into the report.
   std::optional<JoinPlan> plan_;
   LevelIndexes levels_;
+  ChainFacts facts_;  // the steps' rows only under explain
   ResultCount count_;
 };

@@ -100,17 +100,30 @@ int FixInputFile(const Options& options) {
   return 0;
 }
 
+// Prints --explain's table. Returns the exit status.
+int PrintExplanation(const Job& job, ExplainForm form) {
+  const Explanation explanation = job.Explain();
+  const std::string text =
+      form == ExplainForm::kTsv ? ExplanationTsv(explanation) : ExplanationTable(explanation);
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  return Fail(Error{ErrorKind::kReport, "write error: " + std::string(std::strerror(errno))});
+}
+
 // The run once the command line is read: the job, its warnings, then the
 // count or the report. Throws what the steps throw.
 int Run(const Options& options, Progress::Clock::time_point start) {
   PrepareHeap();
   if (options.tool == Tool::kFromCsv) return ImportCsvFiles(options);
   if (options.tool == Tool::kFix) return FixInputFile(options);
-  if (!options.count) RefuseSameFile(options.input, options.report);
-  Job job(InputName(options.input), ReadInputFile(options.input), options.job);
+  const bool explain = options.explain != ExplainForm::kNone;
+  if (!options.count && !explain) RefuseSameFile(options.input, options.report);
+  JobOptions job_options = options.job;
+  job_options.explain = explain;
+  Job job(InputName(options.input), ReadInputFile(options.input), job_options);
   // Shown before the result is written, so that a long run shows them first.
   for (const std::string& warning : job.Warnings()) Say("natjoin: %s\n", warning.c_str());
   if (options.count) return PrintCount(job);
+  if (explain) return PrintExplanation(job, options.explain);
   const std::optional<ResultSize> size = job.Size();
   ReportFile file(options.report, Needs(job, size));
   FileDescriptor descriptor = file.TakeDescriptor();
@@ -118,7 +131,7 @@ int Run(const Options& options, Progress::Clock::time_point start) {
   Report report(std::move(descriptor), file.name(), size ? size->bytes : UINT64_MAX,
                 options.job.paths);
   try {
-    if (progress.enabled())
+    if (progress.enabled() && options.progress)
       job.Write(report, [&](std::uint64_t rows) { progress.Update(rows); });
     else
       job.Write(report);

@@ -166,6 +166,32 @@ void ColumnListWarnings::NameCuts(std::size_t i, const ItemParts& parts, const C
   out->push_back({input_.sources[i].header_line, std::move(text)});
 }
 
+namespace {
+
+// What to rename where a column list repeats a name: "rename one of the
+// two columns 'a' (columns 1 and 3)", each repeated name (the first few) at
+// its first two places; empty when no name repeats.
+std::string Renames(const std::vector<Column*>& columns) {
+  std::vector<std::string> pairs;
+  std::size_t repeated = 0;
+  for (std::size_t k = 1; k < columns.size(); ++k) {
+    const auto same = [&](const Column* c) { return c->name == columns[k]->name; };
+    const auto first = std::find_if(columns.begin(), columns.begin() + static_cast<long>(k), same);
+    if (first == columns.begin() + static_cast<long>(k) ||
+        std::count_if(columns.begin(), columns.begin() + static_cast<long>(k), same) != 1)
+      continue;
+    if (++repeated <= kListed)
+      pairs.push_back(Quoted(columns[k]->name) + " (columns " +
+                      std::to_string(first - columns.begin() + 1) + " and " +
+                      std::to_string(k + 1) + ")");
+  }
+  if (repeated == 0) return {};
+  if (repeated == 1) return "rename one of the two columns " + pairs.front();
+  return "rename one column of each pair: " + FirstFew(pairs, repeated);
+}
+
+}  // namespace
+
 // The warning about table i's columns out of ascending name order or
 // repeating a name; empty when they are in order.
 std::string ColumnListWarnings::OrderWarning(std::size_t i) {
@@ -186,10 +212,20 @@ std::string ColumnListWarnings::OrderWarning(std::size_t i) {
   std::vector<const Column*> sorted(columns.begin(), columns.end());
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const Column* a, const Column* b) { return a->name < b->name; });
-  return "columns of table " + Quoted(table.name()) +
-         " are not in ascending name order or repeat a name (" + FirstFew(wrong, count) + ")" +
-         JoinEffect(i) + "; declare it as " + Escaped(DeclaredColumns(sorted)) +
-         ", with the values of its data lines in that order";
+  const std::string text = "columns of table " + Quoted(table.name()) +
+                           " are not in ascending name order or repeat a name (" +
+                           FirstFew(wrong, count) + ")" + JoinEffect(i);
+  const std::string renames = Renames(columns);
+  if (renames.empty())
+    return text + "; declare it as " + Escaped(DeclaredColumns(sorted)) +
+           ", with the values of its data lines in that order";
+  // Out of order beyond the repeats: equal neighbours are in order here.
+  const bool unordered = !std::is_sorted(columns.begin(), columns.end(),
+                                         [](auto* a, auto* b) { return a->name < b->name; });
+  return text + "; " + renames +
+         (unordered ? ", and declare its columns in ascending name order, with the values of its"
+                      " data lines in that order"
+                    : "");
 }
 
 // What the order of table i's columns does to the join that first takes

@@ -54,6 +54,17 @@ void DoubtText(std::string_view field, std::string_view text, const Table& table
   (unquoted ? doubts.unquoted : doubts.too_long).Add(line_number);
 }
 
+// Whether a comma of line stands between an apostrophe and the next one,
+// as in 'Smith, J': a text that the comma cuts in two.
+bool CommaInQuotes(std::string_view line) {
+  bool quoted = false;
+  for (const char c : line) {
+    if (c == '\'') quoted = !quoted;
+    if (c == ',' && quoted) return true;
+  }
+  return false;
+}
+
 // Whether a non-empty line holds white space alone.
 bool IsBlank(std::string_view line) {
   return line.find_first_not_of(" \t\v\f\r") == std::string_view::npos;
@@ -75,10 +86,13 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input, TableSource
       // The rest belongs to columns that the table dropped, if it has them.
       std::size_t values = count + CountItems(items.Rest());
       if (values > source.declared_columns)
-        throw InputError(input.path, line_number,
-                         Counted(values, "value") + " for table " + Quoted(table->name()) +
-                             " with " + Counted(source.declared_columns, "column") +
-                             ", declared at line " + std::to_string(source.header_line));
+        throw InputError(
+            input.path, line_number,
+            Counted(values, "value") + " for table " + Quoted(table->name()) + " with " +
+                Counted(source.declared_columns, "column") + ", declared at line " +
+                std::to_string(source.header_line) +
+                (CommaInQuotes(line) ? "; a comma always parts values, even between apostrophes"
+                                     : ""));
       break;
     }
     const Column* column = columns[count];
@@ -106,7 +120,9 @@ bool ReadDataLine(std::string_view line, Table* table, Input& input, TableSource
       if (!ParseInt(items.Rest(), &value, &stop, &shortest))
         throw InputError(input.path, line_number,
                          "integer out of range in column " + Quoted(column->name) + " of table " +
-                             Quoted(table->name()));
+                             Quoted(table->name()) + ": " +
+                             Quoted(items.Rest().substr(0, FindComma(items.Rest()))) +
+                             " is not within -2147483648 to 2147483647");
       const std::string_view field = items.Take(stop);
       const bool as_written = field.size() == stop && shortest;
       if (!as_written) DoubtInt(field, *table, count, source, line_number);

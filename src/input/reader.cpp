@@ -9,6 +9,7 @@
 
 #include "column_list.h"
 #include "data_line.h"
+#include "error.h"
 #include "line_reader.h"
 #include "string_helpers.h"
 #include "written_lines.h"
@@ -102,24 +103,32 @@ void ReadInput(Input& input) {
     }
     RowLines lines;
     Retry retry;
-    while (!reader.eof() && !current.empty()) {
-      // Most lines are as written: they are read apart, many at once.
-      const std::size_t done = static_cast<std::size_t>(table->RowCount());
-      if (written && rows > done && retry.Now()) {
-        const char* next;
-        if (std::size_t taken = written->Read(reader.Next(), rows - done, &next)) {
-          retry.Found();
-          current = reader.Skip(taken, next);
-          lines.Add(current, true);
-          continue;
+    // A refused data line ends the reading; the table read so far is kept,
+    // so that the warnings of the lines before it go with the error.
+    try {
+      while (!reader.eof() && !current.empty()) {
+        // Most lines are as written: they are read apart, many at once.
+        const std::size_t done = static_cast<std::size_t>(table->RowCount());
+        if (written && rows > done && retry.Now()) {
+          const char* next;
+          if (std::size_t taken = written->Read(reader.Next(), rows - done, &next)) {
+            retry.Found();
+            current = reader.Skip(taken, next);
+            lines.Add(current, true);
+            continue;
+          }
+          retry.Missed();
         }
-        retry.Missed();
+        current = reader.Read();
+        if (table->RowCount() < input.max_rows)
+          lines.Add(current, ReadDataLine(current, table, input, source, reader.number()));
+        else if (!current.empty() && source.first_dropped_row == 0)
+          source.first_dropped_row = reader.number();
       }
-      current = reader.Read();
-      if (table->RowCount() < input.max_rows)
-        lines.Add(current, ReadDataLine(current, table, input, source, reader.number()));
-      else if (!current.empty() && source.first_dropped_row == 0)
-        source.first_dropped_row = reader.number();
+    } catch (const Error&) {
+      input.tables.push_back(table);
+      input.sources.push_back(std::move(source));
+      throw;
     }
     table->KeepLines(lines.Copyable());
     input.tables.push_back(table);

@@ -103,6 +103,7 @@ struct Input {
 // writes them, each ended by a lone LF, keeps them to be copied
 // (KeepLines). Throws Error, located at its line, for a data line with more
 // values than its column list has items (naming the table's header line)
-// and for an int value outside the 32-bit range.
+// and for an int value outside the 32-bit range; the table of that line is
+// then kept as read up to it, with the tables before it.
 // REQUIRES: input holds no table yet.
 void ReadInput(Input& input);

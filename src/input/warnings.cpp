@@ -7,8 +7,11 @@
 #include "column_list_warnings.h"
 #include "error.h"
 #include "string_helpers.h"
+#include "written_values.h"
 
 namespace {
+
+constexpr std::size_t kWidestChar = 100;  // the widest a char column may be
 
 // type less the spaces at either end.
 std::string_view Trimmed(std::string_view type) {
@@ -108,13 +111,21 @@ class Finder {
       if (columns[k]->IsText() || type.empty() || NamesIntType(type)) continue;
       Add(line, "column " + Quoted(columns[k]->name) + " of table " + name +
                     " is read as int: its type " + Quoted(Trimmed(type)) +
-                    (FindFirst('t', type) != 0 ? " holds a 't'" : " has no width"));
+                    (FindFirst('t', type) != 0 ? " holds a 't'" : " has no width") +
+                    (NamesTextType(type) ? CharDeclaration(i, k) : ""));
     }
     column_lists_.Add(i, &found_);
     if (!covered && columns.empty() && LineFollows(input_, i))
       Add(line, "table " + name +
                     " has no columns, so the lines that follow its header line are not"
                     " read as its rows");
+  }
+
+  // "; declare it as char(N)", N the longest value of column k of table i
+  // as written, within the widths a char column may have.
+  std::string CharDeclaration(std::size_t i, std::size_t k) const {
+    const std::size_t width = std::clamp<std::size_t>(LongestWritten(input_, i, k), 1, kWidestChar);
+    return "; declare it as char(" + std::to_string(width) + ")";
   }
 
   // The values of table i read otherwise than written, column by column.
@@ -189,6 +200,17 @@ class Finder {
 }  // namespace
 
 std::vector<InputWarning> FindWarnings(const Input& input) { return Finder(input).Find(); }
+
+bool NamesTextType(std::string_view type) {
+  static constexpr std::string_view kTextTypes[] = {
+      "text",     "tinytext", "mediumtext", "longtext", "varchar",          "varchar2",
+      "nvarchar", "string",   "char",       "nchar",    "charactervarying", "character",
+      "clob",     "char()",   "varchar()"};
+  std::string name;
+  for (char c : type)
+    if (c != ' ') name += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return std::find(std::begin(kTextTypes), std::end(kTextTypes), name) != std::end(kTextTypes);
+}
 
 bool NamesIntType(std::string_view type) {
   std::string name;

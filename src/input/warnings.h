@@ -21,3 +21,7 @@ std::vector<InputWarning> FindWarnings(const Input& input);
 // or "integer", with or without a width "(N)" after it: a type that names
 // an integer type.
 bool NamesIntType(std::string_view type);
+
+// Whether a column type, lower-cased and without its spaces, names a text
+// type without a width: "text", "varchar", "string", "char", and the like.
+bool NamesTextType(std::string_view type);

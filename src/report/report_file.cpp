@@ -169,6 +169,10 @@ bool AttributesLost(int from, int to) {
   return false;
 }
 
+// "at least " before a count that saturated, which stands for that many
+// or more.
+std::string AtLeast(std::uint64_t count) { return count == UINT64_MAX ? "at least " : ""; }
+
 // Throws Error when a report that needs `needs` on the file system of fd
 // needs more than it has available now, counting `freed` bytes more that
 // are freed before the report is written. A file system that cannot be
@@ -185,12 +189,12 @@ void CheckRoom(int fd, const ReportNeeds& needs, const std::string& name, std::u
   // A saturated size stands for that many bytes or more.
   const bool at_least = needs.at_least || bytes == UINT64_MAX;
   const std::string cause = needs.cause ? needs.cause() : "";
-  throw Error{ErrorKind::kReport, "cannot write report file " + QuotedPath(name) + ": it needs " +
-                                      (needs.rows ? Grouped(*needs.rows) + " rows, " : "") +
-                                      (at_least ? "at least " : "") +
-                                      BinarySize(bytes, Rounding::kUp) + "; the file system has " +
-                                      BinarySize(available, Rounding::kDown) + " available" +
-                                      (cause.empty() ? "" : "; " + cause)};
+  throw Error{ErrorKind::kReport,
+              "cannot write report file " + QuotedPath(name) + ": it needs " +
+                  (needs.rows ? AtLeast(*needs.rows) + Grouped(*needs.rows) + " rows, " : "") +
+                  (at_least ? "at least " : "") + BinarySize(bytes, Rounding::kUp) +
+                  "; the file system has " + BinarySize(available, Rounding::kDown) + " available" +
+                  (cause.empty() ? "" : "; " + cause)};
 }
 
 // Copies the whole file open as from into to, by sendfile or, where that

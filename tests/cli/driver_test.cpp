@@ -346,7 +346,9 @@ TEST_P(JobTest, NamesTheProblemInItsMessage) {
       {"", "in.txt: no table found"},
       {"c\n\nR(a int, b int)\n1,2,3\n\nS(c int)\n",
        "in.txt:4: 3 values for table 'R' with 2 columns, declared at line 3"},
-      {"c\n\nR(a int)\n-2147483649\n", "in.txt:4: integer out of range in column 'a' of table 'R'"},
+      {"c\n\nR(a int)\n-2147483649\n",
+       "in.txt:4: integer out of range in column 'a' of table 'R': '-2147483649'"
+       " is not within -2147483648 to 2147483647"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

@@ -320,9 +320,18 @@ TEST_F(ReadDataLineTest, RefusesMoreValuesThanColumnsAndIntsOutOfRange) {
        {0, 5},
        "in.txt:9: 6 values for table 'R' with 5 columns, declared at line 7",
        3},
-      {"2147483648", {0}, "in.txt:9: integer out of range in column 'a' of table 'R'"},
-      {"'x',-2147483649", {5, 0}, "in.txt:9: integer out of range in column 'b' of table 'R'"},
-      {"99999999999999999999", {0}, "in.txt:9: integer out of range in column 'a' of table 'R'"},
+      {"2147483648",
+       {0},
+       "in.txt:9: integer out of range in column 'a' of table 'R': '2147483648'"
+       " is not within -2147483648 to 2147483647"},
+      {"'x',-2147483649",
+       {5, 0},
+       "in.txt:9: integer out of range in column 'b' of table 'R': "
+       "'-2147483649' is not within -2147483648 to 2147483647"},
+      {"99999999999999999999",
+       {0},
+       "in.txt:9: integer out of range in column 'a' of table 'R': '99999999999999999999'"
+       " is not within -2147483648 to 2147483647"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("'" + c.line + "'");
@@ -578,14 +587,20 @@ TEST_P(ReadInputTest, ReportsBadDataLinesAtTheirLine) {
       {"c\r\n\r\nR(a int, b int)\r\n1,2\r\n3,4,5",
        "in.txt:5: 3 values for table 'R' with 2 columns, declared at line 3"},
       {"c\n\nR(a int)\n1\n\n\n\nS(x char(2), yy int)\n'a',1\n'b',-2147483649\n",
-       "in.txt:10: integer out of range in column 'yy' of table 'S'"},
-      {"c\nR(a int)\n2147483648\n", "in.txt:3: integer out of range in column 'a' of table 'R'"},
+       "in.txt:10: integer out of range in column 'yy' of table 'S': '-2147483649'"
+       " is not within -2147483648 to 2147483647"},
+      {"c\nR(a int)\n2147483648\n",
+       "in.txt:3: integer out of range in column 'a' of table 'R': '2147483648'"
+       " is not within -2147483648 to 2147483647"},
       {"c\n\nR(a int, b int)\n1,2\n3,-2147483649\n",
-       "in.txt:5: integer out of range in column 'b' of table 'R'"},
+       "in.txt:5: integer out of range in column 'b' of table 'R': '-2147483649'"
+       " is not within -2147483648 to 2147483647"},
       {"c\n\nR(a int, b int)\n1,2\n9999999999,4\n",
-       "in.txt:5: integer out of range in column 'a' of table 'R'"},
+       "in.txt:5: integer out of range in column 'a' of table 'R': '9999999999'"
+       " is not within -2147483648 to 2147483647"},
       {"c\n\nR(a int, b int)\n1,2\n3,12345678901\n",
-       "in.txt:5: integer out of range in column 'b' of table 'R'"},
+       "in.txt:5: integer out of range in column 'b' of table 'R': '12345678901'"
+       " is not within -2147483648 to 2147483647"},
       {"c\n\nR(a int, b int)\n1,2\nS(b int)\n", ""},  // one value, one short row
   };
   for (const Case& c : cases) {

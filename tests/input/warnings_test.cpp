@@ -59,7 +59,8 @@ TEST(FindWarningsTest, NamesTheCauseAndTheFix) {
        {"9: columns of table 'C' are not in ascending name order or repeat a name ('c' twice, "
         "'a' after 'c'); in the join with the tables before it, 'a' is not matched although "
         "both sides hold it and joined columns 4 'c', 5 'a' hold only 0 or empty texts; "
-        "declare it as (a int, c int, c int), with the values of its data lines in that order"}},
+        "rename one of the two columns 'c' (columns 1 and 2), and declare its columns in "
+        "ascending name order, with the values of its data lines in that order"}},
       {"columns out of order in a table joined with nothing lost",
        "c\n\nR(b int, a int)\n1,2\n\nS(c int)\n3\n",
        {"3: columns of table 'R' are not in ascending name order or repeat a name ('a' after "

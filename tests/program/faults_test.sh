@@ -102,7 +102,7 @@ while IFS='|' read -r name input message; do
   if cmp -s report before; then pass; else fail "$name" "the existing report changed"; fi
 done <<'CASES'
 too many values|R * S\n\nR(a int, b int)\n1,2\n1,2,3\n|:5: 3 values for table 'R' with 2 columns, declared at line 3
-int out of range|R\n\nR(a int)\n2147483648\n|:4: integer out of range in column 'a' of table 'R'
+int out of range|R\n\nR(a int)\n2147483648\n|:4: integer out of range in column 'a' of table 'R': '2147483648' is not within -2147483648 to 2147483647
 kinds that differ|R * S\n\nR(a int, b int)\n1,2\n\nS(b char(5), c int)\n'x',3\n|:6: column 'b' is char in table 'S' but int in table 'R' (line 3)
 short row in a join|R * S\n\nR(a int, b int)\n1\n\nS(b int)\n2\n|:4: too few values for table 'R' with 2 columns, declared at line 3; a table that is joined needs a value in every column
 no table|just a command line\n\n\n|: no table found

@@ -10,6 +10,10 @@ cp "$data/second_line_header.in" doubtful.txt    # draws one warning
 printf 'an earlier report\n' > before
 
 usage=$'usage: natjoin [OPTION]... INPUT REPORT\nTry \'natjoin --help\' for more information.'
+count_usage=$'usage: natjoin --count [OPTION]... INPUT\nTry \'natjoin --help\' for more information.'
+explain_usage=$'usage: natjoin --explain [OPTION]... INPUT\nTry \'natjoin --help\' for more information.'
+fix_usage=$'usage: natjoin --fix [--max-rows N] INPUT FIXED\nTry \'natjoin --help\' for more information.'
+from_csv_usage=$'usage: natjoin --from-csv [--max-rows N] FILE.csv... INPUT\nTry \'natjoin --help\' for more information.'
 missing=$'2 param\xe9tert k\xe9rek !'
 warning="doubtful.txt:2: line 2 is not empty: it is read as a header line, which usually means that the first line, the title, is missing"
 
@@ -52,8 +56,7 @@ done <<'CASES'
 no operand||1|"$missing"|"natjoin: missing INPUT and REPORT operands"$'\n'"$usage"|kept
 one operand|in.txt|1|"$missing"|"natjoin: missing REPORT operand after 'in.txt'"$'\n'"$usage"|kept
 one operand and an option|--strict in.txt|1|"$missing"|"natjoin: missing REPORT operand after 'in.txt'"$'\n'"$usage"|kept
---count without an operand|--count|1|"$missing"|"natjoin: missing INPUT operand"$'\n'"$usage"|kept
---count and two operands|--count in.txt report|1|""|"natjoin: extra operand 'report'"$'\n'"$usage"|kept
+--count without an operand|--count|1|"$missing"|"natjoin: missing INPUT operand"$'\n'"$count_usage"|kept
 --count|--count in.txt|0|"3 rows, 183 bytes"|""|kept
 --count of standard input|--count -|0|"3 rows, 183 bytes"|""|kept
 --count and a warning|--count doubtful.txt|0|"1 rows, 48 bytes"|"natjoin: warning: $warning"|kept
@@ -70,7 +73,22 @@ an unknown short option|-x in.txt report|1|""|"natjoin: unknown option '-x'"$'\n
 an unknown option in a group|-hx in.txt report|0|HELP|""|kept
 an unknown option before -h|-xh in.txt report|1|""|"natjoin: unknown option '-x'"$'\n'"$usage"|kept
 an unknown long option|in.txt --frobnicate report|1|""|"natjoin: unknown option '--frobnicate'"$'\n'"$usage"|kept
-an option given a value|--strict=yes in.txt report|1|""|"natjoin: unknown option '--strict=yes'"$'\n'"$usage"|kept
+an option given a value|--strict=yes in.txt report|1|""|"natjoin: option '--strict' doesn't allow an argument"$'\n'"$usage"|kept
+--count given a value|--count=3 in.txt|1|""|"natjoin: option '--count' doesn't allow an argument"$'\n'"$count_usage"|kept
+--count and two operands, its usage|--count in.txt report|1|""|"natjoin: extra operand 'report'"$'\n'"$count_usage"|kept
+--csv and --result-only|--csv --result-only in.txt report|1|""|"natjoin: options '--csv' and '--result-only' cannot be given together"$'\n'"$usage"|kept
+--csv without REPORT|--csv in.txt|0|$'a,b,c\n1,alpha,10\n2,beta,20\n2,beta,21'|""|kept
+--result-only without REPORT|--result-only in.txt|0|"$(tail -n 4 "$data/worked.report")"|""|kept
+--csv without an operand|--csv|1|""|"natjoin: missing INPUT operand"$'\n'"$usage"|kept
+--csv, three operands|--csv in.txt report extra|1|""|"natjoin: extra operand 'extra'"$'\n'"$usage"|kept
+--no-progress|--no-progress in.txt report|0|""|""|worked
+--explain given another argument|--explain=csv in.txt|1|""|"natjoin: invalid argument 'csv' for '--explain'; the one argument it takes is 'tsv'"$'\n'"$explain_usage"|kept
+--explain and --count|--explain --count in.txt|1|""|"natjoin: options '--count' and '--explain' cannot be given together"$'\n'"$count_usage"|kept
+--fix without an operand, its usage|--fix|1|""|"natjoin: missing INPUT and FIXED operands"$'\n'"$fix_usage"|kept
+--from-csv with one operand|--from-csv in.txt|1|""|"natjoin: missing INPUT operand after 'in.txt'"$'\n'"$from_csv_usage"|kept
+--fix and --explain|--fix --explain in.txt report|1|""|"natjoin: --fix writes no report and takes no --explain"$'\n'"$fix_usage"|kept
+--from-csv and --explain=tsv|--explain=tsv --from-csv in.txt report|1|""|"natjoin: --from-csv writes no report and takes no --explain"$'\n'"$from_csv_usage"|kept
+--fix given a value|--fix=3 in.txt report|1|""|"natjoin: option '--fix' doesn't allow an argument"$'\n'"$fix_usage"|kept
 an extra operand|in.txt report extra|1|""|"natjoin: extra operand 'extra'"$'\n'"$usage"|kept
 two extra operands|in.txt report a b|1|""|"natjoin: extra operand 'a'"$'\n'"$usage"|kept
 two operands|in.txt report|0|""|""|worked

@@ -20,8 +20,9 @@ natjoin on each and checks its report:
 
 Each case's tables are also written as CSV files (columns shuffled, fields
 quoted at random, LF or CR LF), made into an input by natjoin --from-csv
-and joined with --strict --csv: the rows must be SQLite's, in the same
-order. Their texts are prefixed with a letter there, so that no text column
+and joined with --csv: the rows must be SQLite's, in the same order, and
+the only warnings those of near misses (names, or key values, that differ
+only in letter case), which the name pool draws on purpose. Their texts are prefixed with a letter there, so that no text column
 holds only what reads as ints.
 
 Case i is generated from random.Random(f"{SEED}-{i}"), so a failing case is
@@ -48,6 +49,11 @@ DEFAULT_COUNT = 300
 # it gets aliases c0, c1, ... instead).
 NAME_POOL = ["A", "Id", "Z", "_k", "a", "ab", "abc", "b", "id", "k", "k1",
              "k10", "k2", "name", "x", "zz"]
+# The warnings that a CSV case may draw: a cross product, or an empty
+# result, beside names or key values alike but for letter case.
+NEAR_MISS = re.compile(r"natjoin: warning: \(standard input\):\d+: (tables '[^']*' and '[^']*' "
+                       r"share no column|table '[^']*' shares no column with the tables before "
+                       r"it|the result has no row: joining table '[^']*' gives none), ")
 INT_EXTREMES = [-2147483648, 2147483647, 0, -100, 1000]
 LETTERS = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
 
@@ -320,14 +326,15 @@ def check_csv_case(natjoin, workdir, db, seed, index):
         with open(paths[-1], "w", newline="") as f:
             f.write(eol.join(lines) + (eol if rng.random() < 0.8 else ""))
     shell = subprocess.run(" ".join(f"'{p}'" for p in [natjoin, "--from-csv", *paths, "-"])
-                           + f" | '{natjoin}' --strict --csv - -", shell=True,
+                           + f" | '{natjoin}' --csv - -", shell=True,
                            capture_output=True, timeout=30)
 
     def fail(message):
         return f"CSV case {index} (seed {seed}): {message}"
 
-    if shell.returncode != 0 or shell.stderr:
-        return fail(f"status {shell.returncode}: {shell.stderr.decode(errors='replace')}")
+    said = shell.stderr.decode(errors="replace")
+    if shell.returncode != 0 or not all(NEAR_MISS.match(line) for line in said.splitlines()):
+        return fail(f"status {shell.returncode}: {said}")
     got = list(csv.reader(io.StringIO(shell.stdout.decode())))
     declared = {c.name: c for t in tables for c in t.columns}
     columns = [declared[n] for n in sorted(declared, key=str.encode)]

@@ -18,11 +18,15 @@ struct Pattern {
 };
 
 constexpr Pattern kPatterns[] = {
-    {"{n} value{s} for table {name} with {n} column{s}, declared at line {n}",
+    {"{n} value{s} for table {name} with {n} column{s}, declared at line {n}{any}",
      false,
      Refusal::kTooManyValues,
      {}},
-    {"integer out of range in column {name} of table {name}", false, Refusal::kIntOutOfRange, {}},
+    {"integer out of range in column {name} of table {name}: {name} is not within -2147483648 "
+     "to 2147483647",
+     false,
+     Refusal::kIntOutOfRange,
+     {}},
     {"table {name} declares column {name} both as int and as char",
      false,
      Refusal::kDeclaresTwice,
@@ -95,11 +99,11 @@ constexpr Pattern kPatterns[] = {
      true,
      {},
      Warning::kNamelessColumn},
-    {"column {name} of table {name} is read as int: its type {name} holds a 't'",
+    {"column {name} of table {name} is read as int: its type {name} holds a 't'{any}",
      true,
      {},
      Warning::kIntType},
-    {"column {name} of table {name} is read as int: its type {name} has no width",
+    {"column {name} of table {name} is read as int: its type {name} has no width{any}",
      true,
      {},
      Warning::kIntType},
@@ -141,6 +145,23 @@ constexpr Pattern kPatterns[] = {
      true,
      {},
      Warning::kNoColumns},
+    {"tables {name} and {name} share no column, so every row of one is paired with every row "
+     "of the other, while {name} in table {name} and {name} in table {name} differ only in "
+     "{any}",
+     true,
+     {},
+     Warning::kNameNearMiss},
+    {"table {name} shares no column with the tables before it, so each of its rows is paired "
+     "with every row of their join, while {name} in table {name} and {name} in table {name} "
+     "differ only in {any}",
+     true,
+     {},
+     Warning::kNameNearMiss},
+    {"the result has no row: joining table {name} gives none, while some key values agree once "
+     "letter case and surrounding spaces are ignored: {any}",
+     true,
+     {},
+     Warning::kValueNearMiss},
 };
 
 bool Skip(std::string_view& text, std::string_view prefix) {

@@ -239,6 +239,7 @@ struct Refused {
   Refusal kind;
   long line;
   std::string text;
+  std::vector<Warned> before = {};  // the warnings shown before it
 };
 
 // ---- The pieces of message texts.
@@ -314,12 +315,13 @@ struct Source {
   bool nameless = false;  // a kept item without a space
   long firstDropped = 0;  // the first non-empty data line after kMaxRows rows
   std::vector<long> rowLines;
-  bool hasOpening = false;       // a '(' in the header line
-  bool hasClosing = false;       // a ')' after it (anywhere, without a '(')
-  std::string name;              // the table's name before it is cut
-  std::vector<Item> kept;        // the kept items
-  std::vector<Doubts> doubts;    // by kept column
-  std::vector<long> blankLines;  // the data lines of white space only
+  std::vector<std::string> rowTexts;  // the data lines of the rows, as read
+  bool hasOpening = false;            // a '(' in the header line
+  bool hasClosing = false;            // a ')' after it (anywhere, without a '(')
+  std::string name;                   // the table's name before it is cut
+  std::vector<Item> kept;             // the kept items
+  std::vector<Doubts> doubts;         // by kept column
+  std::vector<long> blankLines;       // the data lines of white space only
 };
 
 // The white space that C's atoi skips.
@@ -412,6 +414,17 @@ std::vector<Column*> ParseColumns(const std::string& list, Store& store, Source&
   return attributes;
 }
 
+// Whether some comma of line stands after an odd number of apostrophes:
+// inside a text that the comma cuts in two.
+bool CommaBetweenApostrophes(const std::string& line) {
+  std::size_t apostrophes = 0;
+  for (char c : line) {
+    if (c == '\'') ++apostrophes;
+    if (c == ',' && apostrophes % 2 == 1) return true;
+  }
+  return false;
+}
+
 // One row from a data line. The values past the kept columns belong to the
 // dropped ones and are not read; more values than items is a refusal.
 void ReadDataLine(const std::string& line, Table& table, Source& source, long number,
@@ -429,7 +442,10 @@ void ReadDataLine(const std::string& line, Table& table, Source& source, long nu
       throw Refused{Refusal::kTooManyValues, number,
                     Counted(fields.size(), "value") + " for " + TableNamed(table.Name) + " with " +
                         Counted(source.items, "column") + ", declared at line " +
-                        std::to_string(source.header)};
+                        std::to_string(source.header) +
+                        (CommaBetweenApostrophes(line)
+                             ? "; a comma always parts values, even between apostrophes"
+                             : "")};
     if (index >= table.Attributes.size()) continue;
     store.cells.emplace_back();
     Cell* cell = &store.cells.back();
@@ -449,7 +465,8 @@ void ReadDataLine(const std::string& line, Table& table, Source& source, long nu
       cell->IntValue = Atoi(WithoutSpaces(field), &fits);
       if (!fits)
         throw Refused{Refusal::kIntOutOfRange, number,
-                      "integer out of range in " + ColumnOf(column->Name, table.Name)};
+                      "integer out of range in " + ColumnOf(column->Name, table.Name) + ": " +
+                          Quote(field) + " is not within -2147483648 to 2147483647"};
       if (!WholeNumber(field)) {
         if (doubts.notWhole.empty()) doubts.notWholeField = field;
         doubts.notWhole.push_back(number);
@@ -459,6 +476,7 @@ void ReadDataLine(const std::string& line, Table& table, Source& source, long nu
   }
   table.AddRow(row);
   source.rowLines.push_back(number);
+  source.rowTexts.push_back(line);
 }
 
 struct Input {
@@ -473,7 +491,7 @@ void ReadInput(std::string_view bytes, Input& input, Store& store) {
   input.title = lines.Read();
   std::string current = lines.Read();
   for (;;) {
-    if (lines.eof) return;
+    // Line 2 may be the last line too: where a header line is due.
     while (current.empty() && !lines.eof) current = lines.Read();
     if (lines.eof) {
       if (!current.empty()) input.headerAtEnd = lines.number;
@@ -491,15 +509,19 @@ void ReadInput(std::string_view bytes, Input& input, Store& store) {
     for (Column* attribute : table.Attributes)
       attribute->Origin = static_cast<int>(input.tables.size());
 
+    // A refused line ends the reading with the table as read up to it.
+    input.tables.push_back(&table);
+    input.sources.push_back(std::move(source));
+    Source& kept = input.sources.back();
     while (!lines.eof && !current.empty()) {
       current = lines.Read();
       if (table.RowCount() < kMaxRows)
-        ReadDataLine(current, table, source, lines.number, store);
-      else if (!current.empty() && source.firstDropped == 0)
-        source.firstDropped = lines.number;
+        ReadDataLine(current, table, kept, lines.number, store);
+      else if (!current.empty() && kept.firstDropped == 0)
+        kept.firstDropped = lines.number;
     }
-    input.tables.push_back(&table);
-    input.sources.push_back(source);
+    // The block's last line was the file's last: no header line follows.
+    if (lines.eof) return;
   }
 }
 
@@ -645,6 +667,26 @@ std::string JoinEffect(const Input& input, std::size_t i) {
   return effect;
 }
 
+// The advice for the names that table's column list repeats: each name
+// seen a second time, at its two places (1-based); empty when none repeats.
+std::string Renames(const Table& table) {
+  std::vector<std::string> pairs;
+  for (int k = 1; k < table.ColumnCount(); ++k) {
+    int earlier = 0, first = -1;
+    for (int j = 0; j < k; ++j) {
+      if (!SameName(table.ColumnAt(j)->Name, table.ColumnAt(k)->Name)) continue;
+      ++earlier;
+      if (first < 0) first = j;
+    }
+    if (earlier == 1)
+      pairs.push_back(Quote(table.ColumnAt(k)->Name) + " (columns " + std::to_string(first + 1) +
+                      " and " + std::to_string(k + 1) + ")");
+  }
+  if (pairs.empty()) return "";
+  if (pairs.size() == 1) return "rename one of the two columns " + pairs[0];
+  return "rename one column of each pair: " + FirstFew(pairs, pairs.size());
+}
+
 // The warning of a table whose columns are out of ascending name order or
 // repeat a name; empty when they are in order.
 std::string OrderWarning(const Input& input, std::size_t i) {
@@ -672,10 +714,20 @@ std::string OrderWarning(const Input& input, std::size_t i) {
     declared += Escaped(UpToNul(sorted[k]->Name));
     declared += sorted[k]->Size == 0 ? " int" : " char(" + std::to_string(sorted[k]->Size) + ")";
   }
-  return "columns of " + TableNamed(table.Name) +
-         " are not in ascending name order or repeat a name (" + FirstFew(wrong, wrong.size()) +
-         ")" + JoinEffect(input, i) + "; declare it as " + declared +
-         "), with the values of its data lines in that order";
+  const std::string text = "columns of " + TableNamed(table.Name) +
+                           " are not in ascending name order or repeat a name (" +
+                           FirstFew(wrong, wrong.size()) + ")" + JoinEffect(input, i);
+  const std::string renames = Renames(table);
+  if (renames.empty())
+    return text + "; declare it as " + declared +
+           "), with the values of its data lines in that order";
+  bool unordered = false;
+  for (int k = 1; k < table.ColumnCount(); ++k)
+    if (Before(table.ColumnAt(k)->Name, table.ColumnAt(k - 1)->Name)) unordered = true;
+  return text + "; " + renames +
+         (unordered ? ", and declare its columns in ascending name order, with the values of its "
+                      "data lines in that order"
+                    : "");
 }
 
 // The kept column of another table than table i whose name as written
@@ -808,6 +860,39 @@ std::string Trimmed(const std::string& type) {
   return Slice(type, first, last);
 }
 
+// Whether a type text, lower-cased and without spaces, names a text type
+// that has no width.
+bool TextType(const std::string& type) {
+  std::string s;
+  for (char c : type) {
+    if (c == ' ') continue;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    s += c;
+  }
+  for (const char* name :
+       {"text", "tinytext", "mediumtext", "longtext", "varchar", "varchar2", "nvarchar", "string",
+        "char", "nchar", "charactervarying", "character", "clob", "char()", "varchar()"})
+    if (s == name) return true;
+  return false;
+}
+
+// The width a char column needs for the values of column k as its data
+// lines write them (between the first and the last apostrophe of a field
+// that holds two, otherwise the field less its spaces at either end), 1 to
+// 100.
+int LongestValue(const Source& source, int k) {
+  std::size_t longest = 1;
+  for (const std::string& line : source.rowTexts) {
+    const std::vector<std::string> fields = Items(line);
+    if (static_cast<std::size_t>(k) >= fields.size()) continue;
+    const std::string& field = fields[static_cast<std::size_t>(k)];
+    const long open = FindFirst('\'', field), close = FindLast('\'', field);
+    const std::string value = open != close ? Slice(field, open + 1, close - 1) : Trimmed(field);
+    longest = std::max(longest, value.size());
+  }
+  return static_cast<int>(std::min<std::size_t>(longest, 100));
+}
+
 // The warnings of the header line of table i.
 void HeaderWarnings(const Input& input, std::size_t i, Warnings& out) {
   const Table& table = *input.tables[i];
@@ -838,7 +923,10 @@ void HeaderWarnings(const Input& input, std::size_t i, Warnings& out) {
     out.Add(Warning::kIntType, line,
             ColumnOf(table.ColumnAt(k)->Name, table.Name) + " is read as int: its type " +
                 Quote(Trimmed(type)) +
-                (FindFirst('t', type) != 0 ? " holds a 't'" : " has no width"));
+                (FindFirst('t', type) != 0 ? " holds a 't'" : " has no width") +
+                (TextType(type)
+                     ? "; declare it as char(" + std::to_string(LongestValue(source, k)) + ")"
+                     : ""));
   }
   ColumnListWarnings(input, i, out);
   if (covered || table.ColumnCount() != 0) return;
@@ -954,7 +1042,9 @@ bool Matches(const Table& left, int l, const Table& right, int r,
 
 // join(left, right) into a new table "result"; throws kTooManyColumns at
 // line when the merged list is longer than kMaxColumns and a pair matches.
-Table* Join(const Table& left, const Table& right, long line, Store& store) {
+// *shared: the columns that the two share.
+Table* Join(const Table& left, const Table& right, long line, Store& store,
+            std::vector<Column*>* shared) {
   std::vector<Column*> merged, common;
   const int n1 = left.ColumnCount(), n2 = right.ColumnCount();
   for (const Taken& taken : Merge(left.Attributes, right.Attributes)) {
@@ -962,6 +1052,7 @@ Table* Join(const Table& left, const Table& right, long line, Store& store) {
     merged.push_back(&store.attributes.back());
     if (taken.common) common.push_back(&store.attributes.back());
   }
+  *shared = common;
   store.tables.emplace_back("result", merged);
   Table* result = &store.tables.back();
 
@@ -994,21 +1085,136 @@ Table* Join(const Table& left, const Table& right, long line, Store& store) {
   return result;
 }
 
+// A name with the spaces and tabs at either end gone and ASCII capitals
+// made small.
+std::string Folded(const std::string& name) {
+  std::size_t first = 0, last = name.size();
+  while (first < last && (name[first] == ' ' || name[first] == '\t')) ++first;
+  while (last > first && (name[last - 1] == ' ' || name[last - 1] == '\t')) --last;
+  std::string folded;
+  for (std::size_t i = first; i < last; ++i) {
+    const char c = name[i];
+    folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  }
+  return folded;
+}
+
+// How two different names that fold alike differ.
+std::string HowTheyDiffer(const std::string& a, const std::string& b) {
+  auto trimmed = [](const std::string& name) {
+    std::size_t first = 0, last = name.size();
+    while (first < last && (name[first] == ' ' || name[first] == '\t')) ++first;
+    while (last > first && (name[last - 1] == ' ' || name[last - 1] == '\t')) --last;
+    return name.substr(first, last - first);
+  };
+  if (SameName(trimmed(a), trimmed(b))) return "only in surrounding spaces";
+  if (a.size() == b.size()) return "only in letter case";
+  return "only in letter case and surrounding spaces";
+}
+
+// The warning for joining table i, which shares no column with left (the
+// join of the tables before it), when a column of left and one of table i
+// have different names that fold alike; empty when none do.
+std::string NameNearMiss(const Input& input, const Table& left, std::size_t i) {
+  const Table& right = *input.tables[i];
+  for (const Column* a : left.Attributes)
+    for (const Column* b : right.Attributes) {
+      if (SameName(a->Name, b->Name) || Folded(a->Name) != Folded(b->Name)) continue;
+      const std::string pair =
+          Quote(a->Name) + " in " +
+          TableNamed(input.tables.at(static_cast<std::size_t>(a->Origin))->Name) + " and " +
+          Quote(b->Name) + " in " + TableNamed(right.Name) + " differ " +
+          HowTheyDiffer(a->Name, b->Name);
+      if (i == 1)
+        return "tables " + Quote(input.tables[0]->Name) + " and " + Quote(right.Name) +
+               " share no column, so every row of one is paired with every row of the other, "
+               "while " +
+               pair;
+      return TableNamed(right.Name) +
+             " shares no column with the tables before it, so each of its rows is paired with "
+             "every row of their join, while " +
+             pair;
+    }
+  return "";
+}
+
+// Where a cell was read: its input table and the line of its row.
+struct ReadAt {
+  std::size_t table;
+  long line;
+};
+
+ReadAt WhereRead(const Input& input, const Cell* cell) {
+  for (std::size_t t = 0; t < input.tables.size(); ++t)
+    for (int r = 0; r < input.tables[t]->RowCount(); ++r)
+      for (const Cell* each : input.tables[t]->Rows[static_cast<std::size_t>(r)])
+        if (each == cell) return {t, input.sources[t].rowLines.at(static_cast<std::size_t>(r))};
+  return {0, 0};
+}
+
+// The warning for joining table i, which empties left (the join of the
+// tables before it), when in a text column of shared some text of left that
+// no row of table i holds folds alike with one that it holds, and not to
+// the empty text: the first three such pairs, each left text once, with
+// the first row of table i that folds alike; empty when there is none.
+std::string ValueNearMiss(const Input& input, const Table& left, std::size_t i,
+                          const std::vector<Column*>& shared) {
+  const Table& right = *input.tables[i];
+  std::vector<std::string> pairs;
+  for (const Column* column : shared) {
+    if (!IsText(column)) continue;
+    const int l = left.ColumnIndex(column), r = right.ColumnIndex(column);
+    std::vector<std::string> seen;
+    for (int row = 0; row < left.RowCount(); ++row) {
+      const Cell* cell = left.CellOf(row, l);
+      const std::string text = CellText(cell);
+      if (std::find(seen.begin(), seen.end(), text) != seen.end()) continue;
+      seen.push_back(text);
+      int alike = -1;
+      bool held = false;
+      for (int j = 0; j < right.RowCount(); ++j) {
+        const std::string other = CellText(right.CellOf(j, r));
+        held = held || SameName(text, other);
+        if (alike < 0 && Folded(text) == Folded(other)) alike = j;
+      }
+      if (held || alike < 0 || Folded(text).empty() || pairs.size() == 3) continue;
+      const ReadAt at = WhereRead(input, cell);
+      pairs.push_back(
+          Quote(text) + " (" + TableNamed(input.tables[at.table]->Name) + ", line " +
+          std::to_string(at.line) + ") and " + Quote(CellText(right.CellOf(alike, r))) + " (" +
+          TableNamed(right.Name) + ", line " +
+          std::to_string(input.sources[i].rowLines.at(static_cast<std::size_t>(alike))) + ")");
+    }
+  }
+  if (pairs.empty()) return "";
+  return "the result has no row: joining " + TableNamed(right.Name) +
+         " gives none, while some key values agree once letter case and surrounding spaces are "
+         "ignored: " +
+         FirstFew(pairs, pairs.size());
+}
+
+// The warnings of input at lines up to last, or all of them for last 0:
+// those that a refusal at a line after them shows before it.
+std::vector<Warned> WarningsUpTo(const Input& input, long last) {
+  std::vector<Warned> kept;
+  for (const Warned& warned : FindWarnings(input))
+    if (last == 0 || warned.line <= last) kept.push_back(warned);
+  return kept;
+}
+
 // ---- The driver: read, check, join, write.
 
-Outcome RunChecked(std::string_view bytes, Form form) {
-  Store store;
-  Input input;
-  Outcome outcome;
-  ReadInput(bytes, input, store);
+// Checks the tables, finds the warnings and joins the tables from the left,
+// with the warnings of near misses and the rows of each step in outcome.
+// Returns the result.
+const Table* JoinAll(const Input& input, Store& store, Outcome& outcome) {
   if (input.tables.empty()) throw Refused{Refusal::kNoTable, 0, "no table found"};
   const bool joined = input.tables.size() > 1;
   if (joined)
     for (std::size_t i = 0; i < input.tables.size(); ++i)
       CheckForJoin(*input.tables[i], input.sources[i]);
   outcome.warnings = FindWarnings(input);
-
-  Table* result;
+  outcome.step_rows.push_back(input.tables[0]->RowCount());
   if (!joined) {
     const Table& only = *input.tables[0];
     std::vector<Column*> attributes;
@@ -1017,25 +1223,58 @@ Outcome RunChecked(std::string_view bytes, Form form) {
       attributes.push_back(&store.attributes.back());
     }
     store.tables.emplace_back("result", attributes);
-    result = &store.tables.back();
+    Table* result = &store.tables.back();
     for (const CellAt& row : only.Rows) result->AddRow(row);
-  } else {
-    result = input.tables[0];
-    for (std::size_t i = 1; i < input.tables.size(); ++i) {
-      const long line = input.sources[i].header;
-      const Table& right = *input.tables[i];
-      if (const Clash clash = KindsClash(*result, right); clash.right != nullptr) {
-        const std::size_t other = static_cast<std::size_t>(clash.left->Origin);
-        throw Refused{Refusal::kKindClash, line,
-                      "column " + Quote(clash.right->Name) + " is " + Kind(clash.right) + " in " +
-                          TableNamed(right.Name) + " but " + Kind(clash.left) + " in " +
-                          TableNamed(input.tables.at(other)->Name) + " (line " +
-                          std::to_string(input.sources.at(other).header) + ")"};
-      }
-      result = Join(*result, *input.tables[i], line, store);
-    }
+    return result;
   }
+  const Table* result = input.tables[0];
+  std::vector<Warned> near_misses;
+  for (std::size_t i = 1; i < input.tables.size(); ++i) {
+    const long line = input.sources[i].header;
+    const Table& right = *input.tables[i];
+    if (const Clash clash = KindsClash(*result, right); clash.right != nullptr) {
+      const std::size_t other = static_cast<std::size_t>(clash.left->Origin);
+      throw Refused{Refusal::kKindClash, line,
+                    "column " + Quote(clash.right->Name) + " is " + Kind(clash.right) + " in " +
+                        TableNamed(right.Name) + " but " + Kind(clash.left) + " in " +
+                        TableNamed(input.tables.at(other)->Name) + " (line " +
+                        std::to_string(input.sources.at(other).header) + ")"};
+    }
+    std::vector<Column*> shared;
+    const Table* next = Join(*result, right, line, store, &shared);
+    const std::string names = shared.empty() ? NameNearMiss(input, *result, i) : "";
+    if (!names.empty()) near_misses.push_back({Warning::kNameNearMiss, line, names});
+    if (result->RowCount() > 0 && next->RowCount() == 0)
+      if (std::string values = ValueNearMiss(input, *result, i, shared); !values.empty())
+        near_misses.push_back({Warning::kValueNearMiss, line, values});
+    result = next;
+    outcome.step_rows.push_back(result->RowCount());
+  }
+  // Each after the other warnings of its table's header line.
+  outcome.warnings.insert(outcome.warnings.end(), near_misses.begin(), near_misses.end());
+  std::stable_sort(outcome.warnings.begin(), outcome.warnings.end(),
+                   [](const Warned& a, const Warned& b) { return a.line < b.line; });
+  return result;
+}
 
+Outcome RunChecked(std::string_view bytes, Form form) {
+  Store store;
+  Input input;
+  Outcome outcome;
+  try {
+    ReadInput(bytes, input, store);
+  } catch (Refused& refused) {
+    // The refused line itself is not read.
+    refused.before = WarningsUpTo(input, refused.line - 1);
+    throw;
+  }
+  const Table* result;
+  try {
+    result = JoinAll(input, store, outcome);
+  } catch (Refused& refused) {
+    refused.before = WarningsUpTo(input, refused.line);
+    throw;
+  }
   outcome.rows = result->RowCount();
   if (form == Form::kCsv) {
     WriteCsv(*result, outcome.report);
@@ -1063,19 +1302,23 @@ Outcome Run(std::string_view input, Form form) {
     outcome.refusal = refused.kind;
     outcome.line = refused.line;
     outcome.error = refused.text;
+    outcome.warnings = refused.before;
     return outcome;
   }
 }
 
 std::vector<std::string> Messages(const Outcome& outcome, std::string_view path, bool strict) {
   const std::string shown = Escaped(path);
-  if (outcome.refused)
-    return {"natjoin: " + shown + (outcome.line == 0 ? "" : ":" + std::to_string(outcome.line)) +
-            ": " + outcome.error};
   std::vector<std::string> lines;
-  for (const Warned& warned : outcome.warnings)
-    lines.push_back(std::string("natjoin: ") + (strict ? "" : "warning: ") + shown + ":" +
-                    std::to_string(warned.line) + ": " + warned.text);
+  // A refusal under --strict shows its error alone.
+  if (!outcome.refused || !strict)
+    for (const Warned& warned : outcome.warnings)
+      lines.push_back(std::string("natjoin: ") + (strict ? "" : "warning: ") + shown + ":" +
+                      std::to_string(warned.line) + ": " + warned.text);
+  if (outcome.refused)
+    lines.push_back("natjoin: " + shown +
+                    (outcome.line == 0 ? "" : ":" + std::to_string(outcome.line)) + ": " +
+                    outcome.error);
   return lines;
 }
 
@@ -1138,6 +1381,10 @@ const char* Describe(Warning kind) {
       return "comma inside a type's parentheses";
     case Warning::kBlankLines:
       return "line of white space only";
+    case Warning::kNameNearMiss:
+      return "names alike in a cross product";
+    case Warning::kValueNearMiss:
+      return "key values alike in an empty join";
   }
   return "?";
 }

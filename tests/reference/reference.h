@@ -41,6 +41,8 @@ enum class Warning {
   kLongName,         // a table name, or a kept column's name, of more than 30 bytes
   kCommaInType,      // a kept item with a '(' whose ')' follows a comma later in the list
   kBlankLines,       // data lines of white space only in a table block
+  kNameNearMiss,     // a join step that shares no column, with names alike but for case or spaces
+  kValueNearMiss,  // the step that empties the result, with key texts alike but for case or spaces
 };
 
 // A warning: its kind, the 1-based input line it names, and its text after
@@ -58,11 +60,14 @@ enum class Form { kFull, kResultOnly, kCsv };
 // The outcome of one run: either the report's bytes, the result's row
 // count and the warnings in the order of the input (by line; those of one
 // line in a fixed order), or a refusal with the line it names (0 for
-// kNoTable) and its text after the location.
+// kNoTable), its text after the location, and the warnings of the lines
+// up to it (all of them for kNoTable), which are shown before it.
 struct Outcome {
   bool refused = false;
   std::string report;
   long long rows = 0;
+  // The rows of the join up to each table, the first table's own first.
+  std::vector<long long> step_rows;
   std::vector<Warned> warnings;
   Refusal refusal = Refusal::kNoTable;
   long line = 0;
@@ -78,9 +83,9 @@ Outcome Run(std::string_view input, Form form = Form::kFull);
 std::string CountLine(const Outcome& outcome);
 
 // The lines, without their line ends, that a run on the input named path
-// prints on standard error: the refusal, or else each warning
-// ("natjoin: warning: PATH:LINE: text"), which under strict are errors
-// ("natjoin: PATH:LINE: text").
+// prints on standard error: each warning ("natjoin: warning: PATH:LINE:
+// text"), which under strict are errors ("natjoin: PATH:LINE: text"), then
+// the refusal if any; under strict a refusal comes without the warnings.
 std::vector<std::string> Messages(const Outcome& outcome, std::string_view path, bool strict);
 
 // Short names of the kinds, for messages: "too many values", ...
