@@ -3,6 +3,7 @@
 multiset of result rows; prints the number of rows when they do.
 
 Usage: check.py [--sort-limit N] REPORT PEER_CSV [REPORT PEER_CSV ...]
+       check.py --rows REPORT [REPORT ...]
 
 REPORT is natjoin's report; its result block is the one that starts at the
 last line "result (...)" after an empty line. PEER_CSV is what the
@@ -17,6 +18,9 @@ checksum (the sum of the rows' hashes) are compared, which needs no sort.
 Each pair is checked in turn and its row count printed on its own line.
 Exits 1 when the rows of a pair differ or a file is not in the expected
 form, after checking every pair.
+
+With --rows there is no peer (the workloads that sqlite3 cannot take): each
+report's result rows are only checked for their form, cheaply, and counted.
 """
 
 import argparse
@@ -137,17 +141,28 @@ def check(report, peer, sort_limit):
     return ours[0]
 
 
+def count(report):
+    """The number of result rows; raises Mismatch when one is out of form."""
+    _, columns = result_header(report)
+    return sum(1 for _ in natjoin_rows(report, columns))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--sort-limit", type=int, default=2_000_000)
+    parser.add_argument("--rows", action="store_true",
+                        help="count each report's result rows, with no peer")
     parser.add_argument("files", nargs="+", metavar="REPORT PEER_CSV")
     args = parser.parse_args()
-    if len(args.files) % 2:
+    if not args.rows and len(args.files) % 2:
         parser.error("give files in pairs: REPORT PEER_CSV")
+    jobs = ([(count, report) for report in args.files] if args.rows else
+            [(lambda r, p=peer: check(r, p, args.sort_limit), report)
+             for report, peer in zip(args.files[::2], args.files[1::2])])
     status = 0
-    for report, peer in zip(args.files[::2], args.files[1::2]):
+    for job, report in jobs:
         try:
-            print(check(report, peer, args.sort_limit), flush=True)
+            print(job(report), flush=True)
         except (Mismatch, OSError) as e:
             print(f"check: {report}: {e}", file=sys.stderr)
             status = 1

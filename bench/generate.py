@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the benchmark workloads W1..W7 into OUTDIR, one folder each.
 
-Usage: generate.py [--size tiny|full] [--seed N] [--only W1,W3] OUTDIR
+Usage: generate.py [--size tiny|full] [--seed N] [--only W1,W3,chain400] OUTDIR
 
 Each folder OUTDIR/Wn holds:
   input.txt   the natjoin input: command line, empty line, table blocks
@@ -11,6 +11,10 @@ Each folder OUTDIR/Wn holds:
               tables share no column) as CSV with a header line to peer.csv;
               run it from inside the folder
   expect      the number of result rows that the workload gives
+
+The workloads past W7 have no peer: sqlite3 joins at most 64 tables, and
+it would take minutes to import a gigabyte. Their folders hold input.txt
+and expect alone.
 
 The workloads (full size; tiny keeps their shape with few rows):
   W1 key      R(a int, b char(20)), S(a int, c int), a a permutation in each
@@ -29,6 +33,19 @@ The workloads (full size; tiny keeps their shape with few rows):
               the whole int range) and the int key k (a permutation),
               with 3 tables K1..K3 of the key alone among them: 10,000
               result rows of 50 columns
+  chainN      a chain of N key-only tables after one table of 10,000 rows:
+              A(k int, v int) then K1..KN (k int), k a permutation of
+              1..10000 in each, so that every level keeps every row:
+              10,000 result rows (chain400: 24 MB)
+  L200, L1G   large inputs, 200 MB and 1 GB: 60 and 300 tables Tn(a, b,
+              c, d char(100), k int) of 10,000 rows, texts of 60 to 100
+              bytes; T1's keys are 1..10000 and every later table's
+              10001..20000, so that the first join, and the result, is
+              empty and the time goes to reading and writing back
+  CSV         a large result for --csv: R(a int, b char(20), c char(20)),
+              S(a int, d int, e char(20)), a from 100 values, 100 times
+              each in each table: 1,000,000 result rows of 5 columns,
+              texts of letters and digits, which CSV needs not quote
 
 The output is a function of the size and the seed alone. Texts hold only
 letters and digits, so that natjoin's 'text' and sqlite's CSV field differ
@@ -38,6 +55,7 @@ by the apostrophes alone; every text fits its column, so none is cut.
 import argparse
 import os
 import random
+import re
 import string
 
 ALNUM = string.ascii_letters + string.digits
@@ -46,9 +64,9 @@ INT32 = (-2**31, 2**31 - 1)
 SIZES = {
     # rows per table, W2's distinct keys, W3's right rows, W4's shared keys
     "full": dict(rows=10000, fanout_keys=100, cross_right=1000, shared=8000,
-                 chain=20, limits_rows=10000),
+                 chain=20, limits_rows=10000, large_tables=(60, 300)),
     "tiny": dict(rows=200, fanout_keys=10, cross_right=20, shared=160,
-                 chain=20, limits_rows=50),
+                 chain=20, limits_rows=50, large_tables=(3, 6)),
 }
 
 
@@ -197,27 +215,86 @@ def w7(rng, p):
     return tables, n
 
 
+def chain(levels):
+    def make(rng, p):
+        n = p["rows"]
+        first = Table("A", [("k", 0), ("v", 0)])
+        first.rows = [(k, rng.randint(-10**9, 10**9)) for k in permutation(rng, n)]
+        tables = [first]
+        for level in range(1, levels + 1):
+            table = Table(f"K{level}", [("k", 0)])
+            table.rows = [(k,) for k in permutation(rng, n)]
+            tables.append(table)
+        return tables, n
+    return make
+
+
+def large(index):
+    def make(rng, p):
+        n, count = p["rows"], p["large_tables"][index]
+        # A pool of texts, drawn from in a seeded order: drawing each text
+        # anew would take minutes for a gigabyte.
+        pool = [text(rng, 60, 100) for _ in range(4099)]
+        tables = []
+        for t in range(1, count + 1):
+            table = Table(f"T{t}", [(c, 100) for c in "abcd"] + [("k", 0)])
+            base = 0 if t == 1 else n
+            start = rng.randrange(len(pool))
+            table.rows = [tuple(pool[(start + 4 * i + j) % len(pool)] for j in range(4)) +
+                          (base + k,) for i, k in enumerate(permutation(rng, n))]
+            tables.append(table)
+        return tables, 0
+    return make
+
+
+def csv_result(rng, p):
+    n, keys = p["rows"], p["fanout_keys"]
+    per_key = n // keys
+
+    def balanced():
+        values = [1 + i % keys for i in range(per_key * keys)]
+        rng.shuffle(values)
+        return values
+
+    r = Table("R", [("a", 0), ("b", 20), ("c", 20)])
+    s = Table("S", [("a", 0), ("d", 0), ("e", 20)])
+    r.rows = [(a, text(rng, 4, 20), text(rng, 4, 20)) for a in balanced()]
+    s.rows = [(a, rng.randint(-10**6, 10**6), text(rng, 4, 20)) for a in balanced()]
+    return [r, s], keys * per_key * per_key
+
+
 WORKLOADS = {"W1": w1, "W2": w2, "W3": w3, "W4": w4, "W5": w5,
-             "W5-sorted": w5_sorted, "W6": w6, "W7": w7}
+             "W5-sorted": w5_sorted, "W6": w6, "W7": w7,
+             "L200": large(0), "L1G": large(1), "CSV": csv_result}
+# The workloads written when --only is not given.
+PRESENT = ["W1", "W2", "W3", "W4", "W5", "W5-sorted", "W6", "W7"]
+# The workloads that sqlite3 is not given (see above).
+NO_PEER = {"L200", "L1G"}
+
+
+def workload(name):
+    """The generator of the workload called name; None if there is none."""
+    if name in WORKLOADS:
+        return WORKLOADS[name]
+    levels = re.fullmatch(r"chain([1-9][0-9]*)", name)
+    return chain(int(levels.group(1))) if levels else None
 
 
 def natjoin_value(value):
     return str(value) if isinstance(value, int) else f"'{value}'"
 
 
-def write_workload(folder, tables, command):
-    os.makedirs(folder, exist_ok=True)
-    lines = [command, ""]
-    for i, table in enumerate(tables):
-        if i > 0:
-            lines.append("")
-        decls = ", ".join(f"{name} int" if width == 0 else f"{name} char({width})"
-                          for name, width in table.columns)
-        lines.append(f"{table.name}({decls})")
-        lines.extend(",".join(natjoin_value(v) for v in row) for row in table.rows)
+def write_input(folder, tables, command):
     with open(os.path.join(folder, "input.txt"), "w", newline="\n") as f:
-        f.write("\n".join(lines) + "\n")
+        f.write(command + "\n")
+        for table in tables:
+            decls = ", ".join(f"{name} int" if width == 0 else f"{name} char({width})"
+                              for name, width in table.columns)
+            f.write(f"\n{table.name}({decls})\n")
+            f.writelines(",".join(natjoin_value(v) for v in row) + "\n" for row in table.rows)
 
+
+def write_peer(folder, tables):
     sql = []
     for table in tables:
         decls = ", ".join(f"{name} {'INTEGER' if width == 0 else 'TEXT'}"
@@ -239,24 +316,34 @@ def write_workload(folder, tables, command):
         f.write("\n".join(sql) + "\n")
 
 
+def write_workload(folder, tables, command, peer):
+    os.makedirs(folder, exist_ok=True)
+    write_input(folder, tables, command)
+    if peer:
+        write_peer(folder, tables)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--size", choices=sorted(SIZES), default="full")
     parser.add_argument("--seed", type=int, default=4)
-    parser.add_argument("--only", default=",".join(WORKLOADS),
-                        help="comma-separated workload names")
+    parser.add_argument("--only", default=",".join(PRESENT),
+                        help="comma-separated workload names (default W1..W7 and W5-sorted)")
     parser.add_argument("outdir")
     args = parser.parse_args()
     for name in args.only.split(","):
-        if name not in WORKLOADS:
+        make = workload(name)
+        if make is None:
             parser.error(f"no workload {name}")
         # W5-sorted draws W5's values, so that only their order differs.
         seed_name = "W5" if name == "W5-sorted" else name
         rng = random.Random(f"{args.seed}-{args.size}-{seed_name}")
-        tables, expected = WORKLOADS[name](rng, SIZES[args.size])
+        tables, expected = make(rng, SIZES[args.size])
         folder = os.path.join(args.outdir, name)
-        write_workload(folder, tables, f"{name} ({args.size}): " +
-                       " * ".join(t.name for t in tables))
+        names = [t.name for t in tables]
+        shown = names if len(names) <= 20 else names[:3] + ["..."] + names[-1:]
+        write_workload(folder, tables, f"{name} ({args.size}): " + " * ".join(shown),
+                       peer=name not in NO_PEER and not name.startswith("chain"))
         with open(os.path.join(folder, "expect"), "w") as f:
             f.write(f"{expected}\n")
 
