@@ -2,8 +2,10 @@
 # Keeps the benchmark's parts working: generates the tiny workloads (twice,
 # to see that the generator is deterministic), runs natjoin and sqlite3 once
 # on each and has the benchmark's checker compare their rows, both by sorted
-# rows and by checksum; then checks that the checker notices a missing row
-# and that the timer and the floor build and run.
+# rows and by checksum; counts the result rows of a chain and a large input,
+# which have no peer, and compares --csv's rows with --result-only's; then
+# checks that the checker notices a missing row and that the timer and the
+# floor build and run.
 # Measures nothing.
 # Usage: bench_smoke_test.sh NATJOIN
 . "$(dirname "$0")/harness.sh" "$1"
@@ -31,6 +33,21 @@ for limit in 1000000 0; do  # sorted rows, then counts and checksums only
     fail "checker, sort limit $limit" "row counts $(echo $rows), expected ${expected[*]}"
   else pass; fi
 done
+
+# The workloads without a peer (a chain, a large input) give the rows that
+# the generator meant, and CSV's --csv rows are its --result-only rows.
+python3 "$bench/generate.py" --size tiny --only chain30,L1G,CSV "$work/n" || exit 1
+for w in chain30 L1G; do
+  dir=$work/n/$w
+  (cd "$dir" && "$natjoin" input.txt report.txt) || fail "$w" "natjoin failed"
+  rows=$(python3 "$bench/check.py" --rows "$dir/report.txt")
+  verdict "$w" "$([ "$rows" = "$(cat "$dir/expect")" ] || echo "rows $rows, expected $(cat "$dir/expect")")"
+done
+dir=$work/n/CSV
+"$natjoin" --csv "$dir/input.txt" "$dir/result.csv" && "$natjoin" --result-only "$dir/input.txt" "$dir/result.txt" ||
+  fail CSV "natjoin failed"
+verdict CSV "$(cmp -s <(tail -n +2 "$dir/result.csv") <(tail -n +2 "$dir/result.txt" | tr -d "'") ||
+  echo "the rows of --csv are not those of --result-only")"
 
 # A peer that lost one row must not pass.
 dir=$work/a/W2
