@@ -29,7 +29,8 @@ std::uint64_t LeastRows(const JoinPlan& plan, const LevelIndexes& levels, std::s
   std::int64_t budget = static_cast<std::int64_t>(16 * input_rows + (1 << 16));
   LeafRows leaves;
   const std::vector<std::uint32_t> reads;  // LeafRows reads no table's row
-  ChainWalk(plan, levels, paths.On(SpeedPath::kBatchedProbes), paths.On(SpeedPath::kLiveRows))
+  ChainWalk(plan, levels, paths.On(SpeedPath::kBatchedProbes), paths.On(SpeedPath::kLiveRows),
+            paths.On(SpeedPath::kOneRowChains))
       .Walk(last, nullptr, leaves, &budget, &reads);
   return leaves.rows;
 }

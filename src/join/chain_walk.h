@@ -13,6 +13,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -34,10 +35,15 @@ class ChainWalk {
  public:
   // The walk of plan's chain through levels; batched: whether it takes the
   // batched and prefetched probes (kBatchedProbes); live: whether its
-  // partial rows keep only the rows read later (kLiveRows). plan and
-  // levels must outlive the walk.
-  ChainWalk(const JoinPlan& plan, const LevelIndexes& levels, bool batched, bool live = false)
-      : plan_(plan), levels_(levels), batched_(batched), live_(live) {
+  // partial rows keep only the rows read later (kLiveRows);
+  // one_row_chains: kOneRowChains. plan and levels must outlive the walk.
+  ChainWalk(const JoinPlan& plan, const LevelIndexes& levels, bool batched, bool live = false,
+            bool one_row_chains = false)
+      : plan_(plan),
+        levels_(levels),
+        batched_(batched),
+        live_(live),
+        one_row_chains_(one_row_chains) {
     CountPath(SpeedPath::kBatchedProbes, batched);
   }
 
@@ -90,6 +96,7 @@ class ChainWalk {
   const LevelIndexes& levels_;
   const bool batched_;
   const bool live_;
+  const bool one_row_chains_;
 };
 
 template <bool kBatched, class Visitor>
@@ -175,30 +182,64 @@ void ChainWalk::WalkIn(std::size_t last, const Counter* counter, Visitor& visito
       continue;
     }
     // The next frame: each partial row here with each row of its chain.
-    const LevelIndex& level = levels_[k];
+    // The loop works on locals: its stores of rows could alias the frames.
+    const ChainView level = levels_[k].Chains();
     Frame& into = frames[k + 1];
     const std::size_t words = layout.by_table ? k + 1 : stride;
     const std::uint32_t own = at[k + 1];
-    into.count = 0;
-    while (into.count < batch && frame.next < frame.count) {
-      if (frame.cursor == kNoRow) {
-        const std::uint32_t slot = frame.slots[frame.next];
+    const std::uint32_t* const from_rows = frame.rows;
+    const std::uint32_t* const from_slots = frame.slots;
+    std::uint32_t* const to_rows = into.rows;
+    const std::size_t from_count = frame.count;
+    std::size_t count = 0, next = frame.next;
+    std::uint32_t cursor = frame.cursor;
+    bool more = frame.more;
+    // Speed path (kOneRowChains; twin: the loop below, which follows each
+    // chain). What must hold: every chain of the level is one row, so that
+    // each partial row that matches gives one partial row, its chain's
+    // head, and no chain is left part way. Why it is faster: no cursor is
+    // kept from entry to entry, and no link is read. Measured (callgrind):
+    // on a chain of 400 key-only tables after one of 10,000 rows, 8.6%
+    // fewer instructions for the whole run (614 M against 672 M).
+    if (level.AllSingle()) CountPath(SpeedPath::kOneRowChains, one_row_chains_);
+    if (one_row_chains_ && level.AllSingle()) {
+      assert(cursor == kNoRow);
+      const std::size_t end = std::min(from_count, next + batch);
+      for (; next < end; ++next) {
+        const std::uint32_t slot = from_slots[next];
+        if (slot == kNoSlot) continue;
+        std::uint32_t* to = to_rows + count++ * stride;
+        const std::uint32_t* from = from_rows + next * stride;
+        if (from != to)
+          for (std::size_t w = 0; w < words; ++w) to[w] = from[w];
+        if (own != RowLayout::kNotKept) to[own] = level.Head(slot);
+      }
+    }
+    while (count < batch && next < from_count) {
+      if (cursor == kNoRow) {
+        const std::uint32_t slot = from_slots[next];
         if (slot == kNoSlot) {
-          ++frame.next;
+          ++next;
           continue;
         }
-        frame.cursor = level.Head(slot);
-        frame.more = !level.Single(slot);
+        cursor = level.Head(slot);
+        more = !level.Single(slot);
       }
-      std::uint32_t* to = into.rows + into.count++ * stride;
-      const std::uint32_t* from = frame.rows + frame.next * stride;
+      std::uint32_t* to = to_rows + count++ * stride;
+      const std::uint32_t* from = from_rows + next * stride;
       // A loop, not a call: a partial row of live rows is a word or a few.
-      if (from != to)
-        for (std::size_t w = 0; w < words; ++w) to[w] = from[w];
-      if (own != RowLayout::kNotKept) to[own] = frame.cursor;
-      frame.cursor = frame.more ? level.Next(frame.cursor) : kNoRow;
-      if (frame.cursor == kNoRow) ++frame.next;
+      if (from != to) {
+        to[0] = from[0];
+        for (std::size_t w = 1; w < words; ++w) to[w] = from[w];
+      }
+      if (own != RowLayout::kNotKept) to[own] = cursor;
+      cursor = more ? level.Next(cursor) : kNoRow;
+      if (cursor == kNoRow) ++next;
     }
+    frame.next = next;
+    frame.cursor = cursor;
+    frame.more = more;
+    into.count = count;
     if (into.count == 0) {
       if (k > 0) --k;
       continue;

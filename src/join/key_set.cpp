@@ -2,6 +2,7 @@
 #include "key_set.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -38,10 +39,13 @@ std::optional<KeySet> KeySet::Of(const JoinPlan& plan, std::size_t level, bool r
   for (std::uint32_t r = 0; r < rows; ++r) {
     const std::uint32_t offset =
         static_cast<std::uint32_t>(own.At(r, column).IntValue()) - set.base_;
-    const std::uint64_t bit = std::uint64_t{1} << (offset & 63);
-    if ((words[offset >> 6] & bit) != 0) return std::nullopt;  // a repeated key
-    words[offset >> 6] |= bit;
+    words[offset >> 6] |= std::uint64_t{1} << (offset & 63);
   }
+  // Fewer keys held than rows: a key is repeated.
+  std::size_t held = 0;
+  for (std::size_t w = 0; w < bits / 64; ++w)
+    held += static_cast<std::size_t>(std::popcount(words[w]));
+  if (held != rows) return std::nullopt;
   // Unique keys as many as their range is wide fill it.
   if (range_check && span == rows) set.bits_.reset();
   assert(!set.Filled() || span == rows);

@@ -40,6 +40,26 @@ void ProbeBatch(const Index& index, const std::uint32_t* rows, std::size_t width
   for (std::size_t i = 0; i < count; ++i) found[i] = index.Resolve(probes[i], rows + i * width, at);
 }
 
+// The chains of a level's rows as the walk follows them, held apart from
+// the index so that a loop can keep them in registers.
+struct ChainView {
+  const Slot* slots;  // null when unkeyed, or for a filter's one slot
+  const std::uint32_t* next;
+  std::uint32_t rows;
+  bool keyed;
+
+  std::uint32_t Head(std::uint32_t slot) const { return slots != nullptr ? slots[slot].head : 0; }
+  std::uint32_t Next(std::uint32_t row) const {
+    if (!keyed) return row + 1 < rows ? row + 1 : kNoRow;
+    return next != nullptr ? next[row] : kNoRow;
+  }
+  bool Single(std::uint32_t slot) const {
+    return !keyed ? rows == 1 : slots == nullptr || !slots[slot].more;
+  }
+  // Whether every chain is one row: the links were dropped, or a filter.
+  bool AllSingle() const { return keyed ? next == nullptr : rows == 1; }
+};
+
 // The index of level k (k >= 1): the join of table k to the result of the
 // tables before it. Its rows are in chains by key; without keys every row
 // matches, as one chain of all rows (slot 0). A filter level (KeySet) has
@@ -95,15 +115,11 @@ class LevelIndex {
         index_);
   }
 
-  std::uint32_t Head(std::uint32_t slot) const { return slots_ != nullptr ? slots_[slot].head : 0; }
-  std::uint32_t Next(std::uint32_t row) const {
-    if (!keyed_) return row + 1 < rows_ ? row + 1 : kNoRow;
-    return next_ != nullptr ? next_[row] : kNoRow;
-  }
+  ChainView Chains() const { return {slots_, next_, rows_, keyed_}; }
+  std::uint32_t Head(std::uint32_t slot) const { return Chains().Head(slot); }
+  std::uint32_t Next(std::uint32_t row) const { return Chains().Next(row); }
   // Whether slot's chain is one row.
-  bool Single(std::uint32_t slot) const {
-    return !keyed_ ? rows_ == 1 : slots_ == nullptr || !slots_[slot].more;
-  }
+  bool Single(std::uint32_t slot) const { return Chains().Single(slot); }
   bool LongChain(std::uint32_t slot) const {
     return !keyed_ ? rows_ >= kLongChain : slots_ != nullptr && slots_[slot].long_chain != 0;
   }

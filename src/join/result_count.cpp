@@ -116,7 +116,8 @@ bool CountByWalk(const JoinPlan& plan, LevelIndexes& levels, bool keep, SpeedPat
   }
   Tallier tallier(plan, levels.back(), &budget, keep ? 2 * input_rows + (1 << 16) : 0, tables,
                   count.leaves);
-  ChainWalk(plan, levels, paths.On(SpeedPath::kBatchedProbes), live)
+  ChainWalk(plan, levels, paths.On(SpeedPath::kBatchedProbes), live,
+            paths.On(SpeedPath::kOneRowChains))
       .Walk(last, nullptr, tallier, &budget, &tables);
   count.leaves_kept = budget >= 0 && tallier.kept();
   if (!count.leaves_kept) std::vector<std::uint32_t>().swap(count.leaves);

@@ -21,7 +21,7 @@ template <class Visitor>
 void WalkResult(const JoinPlan& plan, const LevelIndexes& levels, const ResultCount& count,
                 SpeedPaths paths, Visitor& visitor) {
   const ChainWalk walk(plan, levels, paths.On(SpeedPath::kBatchedProbes),
-                       paths.On(SpeedPath::kLiveRows));
+                       paths.On(SpeedPath::kLiveRows), paths.On(SpeedPath::kOneRowChains));
   if (count.leaves_kept) {
     walk.Replay(count.leaves, count.leaf_tables, visitor);
   } else {
