@@ -185,7 +185,7 @@ void ChainWalk::WalkIn(std::size_t last, const Counter* counter, Visitor& visito
     // The loop works on locals: its stores of rows could alias the frames.
     const ChainView level = levels_[k].Chains();
     Frame& into = frames[k + 1];
-    const std::size_t words = layout.by_table ? k + 1 : stride;
+    const std::size_t words = layout.used[k];
     const std::uint32_t own = at[k + 1];
     const std::uint32_t* const from_rows = frame.rows;
     const std::uint32_t* const from_slots = frame.slots;

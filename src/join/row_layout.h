@@ -27,12 +27,15 @@ struct RowLayout {
   // at[t]: the word of a partial row that holds table t's row, or kNotKept.
   std::vector<std::uint32_t> at;
   std::size_t width = 0;  // the words of a partial row
-  bool by_table = true;   // at[t] == t for every table
+  // used[k]: the words that a partial row of tables 0 to k has set.
+  std::vector<std::uint32_t> used;
+  bool by_table = true;  // at[t] == t for every table
 
   // Every table's row at its own word, for a walk of tables 0 to last.
   static RowLayout ByTable(std::size_t last);
   // The rows of a walk of plan's tables 0 to last that a key of a level up
-  // to last, or a visitor that reads the rows of the tables `reads`, reads.
+  // to last, or a visitor that reads the rows of the tables `reads`, reads;
+  // ByTable(last) when every table's row is kept at its own word.
   static RowLayout Live(const JoinPlan& plan, std::size_t last,
                         const std::vector<std::uint32_t>& reads);
 };
