@@ -118,6 +118,10 @@ enum class Shape : std::uint8_t {
   // whose pairs with one value of a match the one row of C; or run out
   // among 90,000 pairs with one leaf kept, before the last pair matches.
   kBudgetEdge,
+  // A first table, then a chain of tables of the one int column a, which
+  // write nothing: filters of unique keys that fill their range or leave a
+  // gap, and of repeated keys; now and then more than 256 of them.
+  kFilterChain,
 };
 
 // Bits of kNames in a table's mask.
@@ -132,6 +136,7 @@ class Generator {
   std::string Run() {
     Title();
     if (shape_ == Shape::kBudgetEdge) return BudgetEdge();
+    if (shape_ == Shape::kFilterChain) return FilterChain();
     for (std::size_t n = 0; n < kNames.size(); ++n) {
       text_[n] = choices_.OneIn(2);
       base_[n] = choices_.Pick(kBases);
@@ -364,6 +369,45 @@ class Generator {
     return out_;
   }
 
+  // The tables of Shape::kFilterChain.
+  std::string FilterChain() {
+    static constexpr std::array<std::uint32_t, 8> kLevels = {3, 1, 2, 8, 40, 257, 300, 5};
+    const std::uint32_t levels = choices_.Pick(kLevels);
+    const std::uint32_t rows = 1 + choices_.Below(12);
+    const auto base = static_cast<std::uint32_t>(choices_.Pick(kBases));
+    auto key = [base](std::uint32_t offset) {
+      return std::to_string(static_cast<std::int32_t>(base + offset));
+    };
+    // The first table's keys fill base to base + rows - 1, in a rotated
+    // order; v is what the result takes from it.
+    out_ += "R(a int, v int)\n";
+    const std::uint32_t turn = choices_.Below(rows);
+    for (std::uint32_t r = 0; r < rows; ++r)
+      out_ += key((r + turn) % rows) + ',' + std::to_string(r) + '\n';
+    for (std::uint32_t level = 1; level <= levels; ++level) {
+      out_ += "\nS(a int)\n";
+      const std::uint32_t drop = choices_.Below(rows);
+      switch (choices_.Below(8)) {
+        case 0:  // a gap: one key dropped, one past the end
+          for (std::uint32_t k = 0; k <= rows; ++k)
+            if (k != drop) out_ += key(k) + '\n';
+          break;
+        case 1:  // a repeated key
+          for (std::uint32_t k = 0; k < rows; ++k) out_ += key(k) + '\n';
+          out_ += key(drop) + '\n';
+          break;
+        case 2:  // a range filled, short of the first table's first or last key
+          for (std::uint32_t k = rows; k-- > 0;)
+            if (k != (drop % 2 == 0 ? 0 : rows - 1)) out_ += key(k) + '\n';
+          break;
+        default:  // the first table's keys, each once, in another order
+          for (std::uint32_t k = 0; k < rows; ++k) out_ += key((k + drop) % rows) + '\n';
+          break;
+      }
+    }
+    return out_;
+  }
+
   // A table of kBulkBytes of lines as written after the others: the
   // columns of the table before it and every text column, its texts and
   // ints matching none of theirs, so that the result stays small. Its
@@ -512,9 +556,12 @@ std::string GenerateInput(std::span<const std::uint8_t> data) {
   const std::size_t hash = std::hash<std::string_view>{}(bytes);
   const bool bulk = hash % 32 == 3;
   // A shape for one input in eight each, and for one in sixteen the
-  // budget's edge, whose tables are long, chosen by the same hash.
-  static constexpr std::array<Shape, 16> kShapes = {Shape::kNarrowerLater, Shape::kLaterKeyOnTwo,
-                                                    Shape::kBudgetEdge, Shape::kNarrowerLater,
-                                                    Shape::kLaterKeyOnTwo};
+  // budget's edge, whose tables are long, chosen by the same hash; a chain
+  // of filters for one in eight.
+  static constexpr std::array<Shape, 16> kShapes = {
+      Shape::kNarrowerLater, Shape::kLaterKeyOnTwo, Shape::kBudgetEdge, Shape::kNarrowerLater,
+      Shape::kLaterKeyOnTwo, Shape::kFilterChain,   Shape::kAny,        Shape::kAny,
+      Shape::kAny,           Shape::kAny,           Shape::kAny,        Shape::kAny,
+      Shape::kAny,           Shape::kFilterChain};
   return Generator(data.subspan(data.empty() ? 0 : 1), bulk, kShapes[hash / 32 % 16]).Run();
 }

@@ -31,8 +31,13 @@ enum class SpeedPath : std::uint8_t {
   kBatchedProbes,  // probes taken in batches, their slots and rows prefetched
   kCountByWalk,    // the result counted by one walk that keeps its leaves
   kReplay,         // the kept leaves replayed in place of a second walk
+  // The join's levels.
+  kLiveRows,      // a partial row holds only the rows that a later level or the result reads
+  kKeySet,        // a filter level of unique dense int keys tested in a bitmap
+  kRangeFilter,   // a filter level whose keys fill their range tested by a range check
+  kOneRowChains,  // a level whose every chain is one row expanded without following chains
 };
-inline constexpr std::size_t kSpeedPathCount = 11;
+inline constexpr std::size_t kSpeedPathCount = 15;
 
 // The name of a path, as tests and the fuzzer's counts print it.
 std::string_view SpeedPathName(SpeedPath path);

@@ -46,7 +46,6 @@ Job::Job(std::string path, Bytes bytes, JobOptions options)
   }
   // Counted while every level's index is there: the count may release them.
   if (options.explain) facts_.steps = CountSteps(*plan_, levels_, input_.paths);
-  plan_->Finish(input_.arena, form_ == ReportForm::kCsv ? LineForm::kCsv : LineForm::kReport);
   count_ = CountResult(*plan_, levels_, known_empty, input_.paths);
   if (input_.tables.size() > 1 && count_.tally && count_.tally->rows == 0)
     facts_.emptying = FindEmptyingStep(input_, *plan_, input_.paths);
@@ -127,18 +126,26 @@ void Job::CheckPair(std::size_t right) {
 
 // Plans the join of every table and indexes each level; returns whether
 // the chain is known to give no row. A level after one known to give none
-// is not indexed.
+// is not indexed. The levels are indexed once the plan is finished, so that
+// each index knows what reads its table's rows, but for a step of too many
+// columns, whose chain so far must be walked at once.
 bool Job::PlanJoin() {
   const std::vector<Table*>& tables = input_.tables;
   plan_.emplace(*tables[0]);
   bool known_empty = false;
+  auto index_up_to = [&](std::size_t last) {
+    while (levels_.size() < last) {
+      const std::size_t level = levels_.size() + 1;
+      levels_.push_back(known_empty ? LevelIndex() : LevelIndex(*plan_, level, input_.paths));
+    }
+  };
   for (std::size_t i = 1; i < tables.size(); ++i) {
     CheckPair(i);
     facts_.name_near_misses.push_back(NameNearMiss(input_, plan_->Columns(), i));
     plan_->Add(*tables[i]);
     if (!plan_->KeysOf(i).empty()) facts_.name_near_misses.back().clear();
-    levels_.push_back(known_empty ? LevelIndex() : LevelIndex(*plan_, i, input_.paths));
     if (plan_->MergedCount() <= kMaxColumns || known_empty) continue;
+    index_up_to(i);
     known_empty = !AnyRow(*plan_, levels_, input_.paths);
     if (!known_empty)
       throw InputError(input_.path, input_.sources[i].header_line,
@@ -146,6 +153,8 @@ bool Job::PlanJoin() {
                            std::to_string(plan_->MergedCount()) + " columns, more than the " +
                            std::to_string(kMaxColumns) + " a table can hold");
   }
+  plan_->Finish(input_.arena, form_ == ReportForm::kCsv ? LineForm::kCsv : LineForm::kReport);
+  index_up_to(tables.size() - 1);
   return known_empty;
 }
 

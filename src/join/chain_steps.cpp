@@ -28,7 +28,10 @@ std::uint64_t LeastRows(const JoinPlan& plan, const LevelIndexes& levels, std::s
     input_rows += static_cast<std::uint64_t>(plan.TableAt(t).RowCount());
   std::int64_t budget = static_cast<std::int64_t>(16 * input_rows + (1 << 16));
   LeafRows leaves;
-  ChainWalk(plan, levels, paths.On(SpeedPath::kBatchedProbes)).Walk(last, nullptr, leaves, &budget);
+  const std::vector<std::uint32_t> reads;  // LeafRows reads no table's row
+  ChainWalk(plan, levels, paths.On(SpeedPath::kBatchedProbes), paths.On(SpeedPath::kLiveRows),
+            paths.On(SpeedPath::kOneRowChains))
+      .Walk(last, nullptr, leaves, &budget, &reads);
   return leaves.rows;
 }
 

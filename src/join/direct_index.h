@@ -30,11 +30,13 @@ class DirectIndex {
   DirectIndex(const JoinPlan& plan, std::size_t level, std::uint32_t base);
 
   const RowChains& Chains() const { return chains_; }
-  Probe Start(const std::uint32_t* rows) const { return {left_.Of(rows) - base_}; }
+  Probe Start(const std::uint32_t* rows, const std::uint32_t* at) const {
+    return {left_.Of(rows, at) - base_};
+  }
   const Slot* Home(const Probe& probe) const {
     return chains_.Slots() + (probe.offset & chains_.Mask());
   }
-  std::uint32_t Resolve(const Probe& probe, const std::uint32_t*) const {
+  std::uint32_t Resolve(const Probe& probe, const std::uint32_t*, const std::uint32_t*) const {
     if (probe.offset > chains_.Mask()) return kNoSlot;
     const Slot& slot = chains_.Slots()[probe.offset];
     assert(slot.Free() || slot.tag == probe.offset + base_);

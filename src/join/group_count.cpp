@@ -2,9 +2,17 @@
 #include "group_count.h"
 
 #include <algorithm>
+#include <numeric>
 
 Counter::Counter(const JoinPlan& plan, const LevelIndexes& levels, std::size_t last, bool bytes)
-    : plan_(plan), levels_(levels), last_(last), at_(last + 1), bytes_(bytes), rows_(last + 1) {
+    : plan_(plan),
+      levels_(levels),
+      last_(last),
+      at_(last + 1),
+      bytes_(bytes),
+      rows_(last + 1),
+      by_table_(last + 1) {
+  std::iota(by_table_.begin(), by_table_.end(), 0u);
   std::uint64_t input_rows = 0;
   for (std::size_t t = 0; t <= last; ++t)
     input_rows += static_cast<std::uint64_t>(plan.TableAt(t).RowCount());
@@ -24,8 +32,13 @@ Counter::Counter(const JoinPlan& plan, const LevelIndexes& levels, std::size_t l
       if (of.left.table >= 0) key.push_back(of.left);
     std::sort(key.begin(), key.end());
     key.erase(std::unique(key.begin(), key.end()), key.end());
-    std::set_difference(later.begin(), later.end(), key.begin(), key.end(),
-                        std::back_inserter(at.extra));
+    // The slot matched tells the key's values, but a filter's one slot.
+    if (levels[k - 1].Filter())
+      std::set_union(later.begin(), later.end(), key.begin(), key.end(),
+                     std::back_inserter(at.extra));
+    else
+      std::set_difference(later.begin(), later.end(), key.begin(), key.end(),
+                          std::back_inserter(at.extra));
     for (const Source& source : at.extra)
       at.extra_text.push_back(
           plan.TableAt(static_cast<std::size_t>(source.table)).ColumnAt(source.column)->IsText());
@@ -265,7 +278,7 @@ bool Counter::Enter(std::size_t level, Tally* out) {
   }
   PerLevel& at = at_[level];
   const LevelIndex& of = levels_[level - 1];
-  const std::uint32_t slot = of.Find(rows_.data());
+  const std::uint32_t slot = of.Find(rows_.data(), by_table_.data());
   if (slot == kNoSlot) {
     *out = Tally();
     return false;

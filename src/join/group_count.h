@@ -60,7 +60,7 @@ class Counter {
   };
   struct PerLevel {
     std::vector<Check> checks;  // made on entering the level
-    std::vector<Source> extra;  // state sources outside the level's key
+    std::vector<Source> extra;  // state sources outside the level's key (all, at a filter)
     std::vector<bool> extra_text;
     std::vector<int> carried;  // own columns that later levels read
     bool memo_on = false;
@@ -101,7 +101,8 @@ class Counter {
   std::size_t last_;
   std::vector<PerLevel> at_;  // at_[k] for level k, 1 to last
   bool bytes_;
-  std::vector<std::uint32_t> rows_;  // the current row of each table
+  std::vector<std::uint32_t> rows_;      // the current row of each table
+  std::vector<std::uint32_t> by_table_;  // word t of rows_ holds table t's row
   std::int64_t work_left_;
   std::size_t entries_left_;
   bool exhausted_ = false;

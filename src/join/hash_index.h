@@ -22,18 +22,19 @@ class HashIndex {
   HashIndex(const JoinPlan& plan, std::size_t level);
 
   const RowChains& Chains() const { return chains_; }
-  Probe Start(const std::uint32_t* rows) const {
-    const Cell first = plan_->KeyValue(*keys_, rows);
+  Probe Start(const std::uint32_t* rows, const std::uint32_t* at) const {
+    const Cell first = plan_->KeyValue(*keys_, rows, at);
     std::uint64_t hash = Combine(kHashSeed, HashCell(first, keys_->text));
     for (const Key* key = keys_ + 1; key != keys_end_; ++key)
-      hash = Combine(hash, HashCell(plan_->KeyValue(*key, rows), key->text));
+      hash = Combine(hash, HashCell(plan_->KeyValue(*key, rows, at), key->text));
     return {hash, first};
   }
   const Slot* Home(const Probe& probe) const {
     return chains_.Slots() + (static_cast<std::size_t>(probe.hash) & chains_.Mask());
   }
   // The slot that holds the key of rows, or kNoSlot.
-  std::uint32_t Resolve(const Probe& probe, const std::uint32_t* rows) const;
+  std::uint32_t Resolve(const Probe& probe, const std::uint32_t* rows,
+                        const std::uint32_t* at) const;
 
  private:
   const JoinPlan* plan_;
@@ -55,12 +56,12 @@ class IntHashIndex {
   IntHashIndex(const JoinPlan& plan, std::size_t level);
 
   const RowChains& Chains() const { return chains_; }
-  Probe Start(const std::uint32_t* rows) const {
-    const std::uint32_t key = left_.Of(rows);
+  Probe Start(const std::uint32_t* rows, const std::uint32_t* at) const {
+    const std::uint32_t key = left_.Of(rows, at);
     return {HomeOf(key), key};
   }
   const Slot* Home(const Probe& probe) const { return chains_.Slots() + probe.at; }
-  std::uint32_t Resolve(const Probe& probe, const std::uint32_t*) const {
+  std::uint32_t Resolve(const Probe& probe, const std::uint32_t*, const std::uint32_t*) const {
     const Slot* slots = chains_.Slots();
     const std::size_t mask = chains_.Mask();
     for (std::size_t at = probe.at;; at = (at + 1) & mask) {
@@ -78,19 +79,20 @@ class IntHashIndex {
   RowChains chains_;
 };
 
-inline std::uint32_t HashIndex::Resolve(const Probe& probe, const std::uint32_t* rows) const {
+inline std::uint32_t HashIndex::Resolve(const Probe& probe, const std::uint32_t* rows,
+                                        const std::uint32_t* at) const {
   const Slot* slots = chains_.Slots();
   const std::size_t mask = chains_.Mask();
   const auto tag = static_cast<std::uint32_t>(probe.hash >> 32);
-  for (std::size_t at = static_cast<std::size_t>(probe.hash) & mask;; at = (at + 1) & mask) {
-    if (slots[at].Free()) return kNoSlot;
-    if (slots[at].tag != tag) continue;
-    const std::uint32_t head = slots[at].head;
+  for (std::size_t i = static_cast<std::size_t>(probe.hash) & mask;; i = (i + 1) & mask) {
+    if (slots[i].Free()) return kNoSlot;
+    if (slots[i].tag != tag) continue;
+    const std::uint32_t head = slots[i].head;
     if (!SameCell(probe.first, own_.At(head, keys_->right), keys_->text)) continue;
     const Key* key = keys_ + 1;
     while (key != keys_end_ &&
-           SameCell(plan_->KeyValue(*key, rows), own_.At(head, key->right), key->text))
+           SameCell(plan_->KeyValue(*key, rows, at), own_.At(head, key->right), key->text))
       ++key;
-    if (key == keys_end_) return static_cast<std::uint32_t>(at);
+    if (key == keys_end_) return static_cast<std::uint32_t>(i);
   }
 }

@@ -122,3 +122,22 @@ std::uint64_t JoinPlan::FixedLineBytes() const {
 std::uint64_t JoinPlan::LineBytes(Row row) const {
   return form_ == LineForm::kCsv ? CsvWriter(*result_).RowLength(row) : result_->RowLength(row);
 }
+
+bool JoinPlan::RowsReadLater(std::size_t table) const {
+  const int t = static_cast<int>(table);
+  for (const Source& source : sources_)
+    if (source.table == t) return true;
+  for (std::size_t level = table + 1; level <= Levels(); ++level)
+    for (const Key& key : KeysOf(level))
+      if (key.left.table == t) return true;
+  return false;
+}
+
+std::vector<std::uint32_t> JoinPlan::WritingTables(std::size_t last) const {
+  std::vector<std::uint32_t> tables;
+  for (std::size_t t = 0; t < last; ++t)
+    if (std::any_of(sources_.begin(), sources_.end(),
+                    [t](const Source& source) { return source.table == static_cast<int>(t); }))
+      tables.push_back(static_cast<std::uint32_t>(t));
+  return tables;
+}

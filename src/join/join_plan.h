@@ -62,8 +62,10 @@ struct IntKeyColumn {
       : column(cells.cells == nullptr ? nullptr : cells.cells + key.left.column),
         width(cells.width),
         table(static_cast<std::size_t>(key.left.table)) {}
-  std::uint32_t Of(const std::uint32_t* rows) const {
-    return static_cast<std::uint32_t>(column[rows[table] * width].IntValue());
+  // The key of the partial row rows, which holds table t's row at word
+  // at[t].
+  std::uint32_t Of(const std::uint32_t* rows, const std::uint32_t* at) const {
+    return static_cast<std::uint32_t>(column[rows[at[table]] * width].IntValue());
   }
 };
 
@@ -76,7 +78,9 @@ enum class LineForm : std::uint8_t { kReport, kCsv };
 
 // The plan of the chain of some input tables, built one table at a time.
 // Every table must outlive the plan and stay unchanged. A partial row is
-// the row number of each table from the first on (`rows`).
+// the row number of each table from the first on (`rows`); where a walk
+// keeps only some of them, `at[t]` is the word of rows that holds table
+// t's.
 class JoinPlan {
  public:
   // The plan of the one table `first`.
@@ -117,6 +121,17 @@ class JoinPlan {
     return key.left.table < 0 ? Cell()
                               : CellOf(key.left.table, rows[key.left.table], key.left.column);
   }
+  Cell KeyValue(const Key& key, const std::uint32_t* rows, const std::uint32_t* at) const {
+    return key.left.table < 0 ? Cell()
+                              : CellOf(key.left.table, rows[at[key.left.table]], key.left.column);
+  }
+  // Whether Finish has been called: the plan holds every table of the chain.
+  bool Finished() const { return result_ != nullptr; }
+  // Whether anything after table's own level reads its rows: a key of a
+  // later level, or a result column that takes its cells from them.
+  bool RowsReadLater(std::size_t table) const;
+  // The tables before last whose rows some result column reads, in order.
+  std::vector<std::uint32_t> WritingTables(std::size_t last) const;
   // The bytes of the values that table's row gives the result's line, in
   // Finish's form. REQUIRES: Finish.
   std::uint64_t RowBytes(std::size_t table, std::uint32_t row) const {

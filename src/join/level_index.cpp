@@ -7,6 +7,17 @@ LevelIndex::LevelIndex(const JoinPlan& plan, std::size_t level, SpeedPaths paths
   if (!keyed_ || rows_ == 0) return;
   const std::vector<Key>& keys = plan.KeysOf(level);
   if (keys.size() == 1 && !keys[0].text && keys[0].left.table >= 0) {
+    if (plan.Finished() && !plan.RowsReadLater(level)) {
+      std::optional<KeySet> set;
+      if (paths.On(SpeedPath::kKeySet))
+        set = KeySet::Of(plan, level, paths.On(SpeedPath::kRangeFilter));
+      CountPath(SpeedPath::kKeySet, set.has_value());
+      if (set) {
+        CountPath(SpeedPath::kRangeFilter, set->Filled());
+        index_ = std::move(*set);
+        return;
+      }
+    }
     const std::optional<std::uint32_t> base = DirectIndex::DenseBase(plan, level);
     const bool direct = base && paths.On(SpeedPath::kDirectIndex);
     CountPath(SpeedPath::kDirectIndex, direct);

@@ -3,21 +3,26 @@
 #include "result_count.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "chain_walk.h"
 
 namespace {
 
 // Counts the result's rows and bytes from the partial rows that reach the
-// last level, and keeps them as leaves while they fit in keep_words.
+// last level, and keeps the rows of `tables` of them as leaves while they
+// fit in keep_words. The tables before the last that write a result
+// column are among `tables`.
 class Tallier {
  public:
   Tallier(const JoinPlan& plan, const LevelIndex& level, std::int64_t* budget,
-          std::size_t keep_words, std::vector<std::uint32_t>& leaves)
+          std::size_t keep_words, const std::vector<std::uint32_t>& tables,
+          std::vector<std::uint32_t>& leaves)
       : plan_(plan),
         last_(plan.Levels()),
         budget_(budget),
         keep_words_(keep_words),
+        tables_(tables),
         leaves_(leaves),
         keep_(keep_words > 0) {
     // Each slot's rows and their bytes at the last level.
@@ -33,24 +38,24 @@ class Tallier {
     }
     // A leaf for each row of the first table, as a chain of keys that
     // each row matches once gives, is room asked for once.
-    leaves_.reserve(
-        std::min(keep_words, static_cast<std::size_t>(plan.TableAt(0).RowCount()) * (last_ + 1)));
+    leaves_.reserve(std::min(
+        keep_words, static_cast<std::size_t>(plan.TableAt(0).RowCount()) * (tables.size() + 1)));
   }
   // Inlined into the walk: it is called for every leaf.
   [[gnu::always_inline]] bool Last(const LevelIndex&, std::uint32_t slot, std::uint32_t* rows) {
     if (--*budget_ < 0) return false;
     const Tally& own = own_[slot];
     std::uint64_t before = 0;
-    for (std::size_t t = 0; t < last_; ++t) before += plan_.RowBytes(t, rows[t]);
+    for (const std::uint32_t t : tables_) before += plan_.RowBytes(t, rows[t]);
     tally_.rows = AddSat(tally_.rows, own.rows);
     tally_.bytes = AddSat(tally_.bytes, AddSat(MulSat(before, own.rows), own.bytes));
     if (!keep_) return true;
-    if (leaves_.size() + last_ + 1 > keep_words_) {
+    if (leaves_.size() + tables_.size() + 1 > keep_words_) {
       keep_ = false;
       std::vector<std::uint32_t>().swap(leaves_);
       return true;
     }
-    leaves_.insert(leaves_.end(), rows, rows + last_);
+    for (const std::uint32_t t : tables_) leaves_.push_back(rows[t]);
     leaves_.push_back(slot);
     return true;
   }
@@ -62,6 +67,7 @@ class Tallier {
   const std::size_t last_;
   std::int64_t* budget_;
   const std::size_t keep_words_;
+  const std::vector<std::uint32_t>& tables_;
   std::vector<std::uint32_t>& leaves_;
   std::vector<Tally> own_;
   Tally tally_;
@@ -99,10 +105,20 @@ bool CountByWalk(const JoinPlan& plan, LevelIndexes& levels, bool keep, SpeedPat
                  ResultCount& count) {
   const std::uint64_t input_rows = InputRows(plan);
   std::int64_t budget = static_cast<std::int64_t>(16 * input_rows + (1 << 16));
-  Tallier tallier(plan, levels.back(), &budget, keep ? 2 * input_rows + (1 << 16) : 0,
+  const std::size_t last = levels.size();
+  const bool live = paths.On(SpeedPath::kLiveRows);
+  std::vector<std::uint32_t>& tables = count.leaf_tables;
+  if (live) {
+    tables = plan.WritingTables(last);
+  } else {
+    tables.resize(last);
+    std::iota(tables.begin(), tables.end(), 0u);
+  }
+  Tallier tallier(plan, levels.back(), &budget, keep ? 2 * input_rows + (1 << 16) : 0, tables,
                   count.leaves);
-  ChainWalk(plan, levels, paths.On(SpeedPath::kBatchedProbes))
-      .Walk(levels.size(), nullptr, tallier, &budget);
+  ChainWalk(plan, levels, paths.On(SpeedPath::kBatchedProbes), live,
+            paths.On(SpeedPath::kOneRowChains))
+      .Walk(last, nullptr, tallier, &budget, &tables);
   count.leaves_kept = budget >= 0 && tallier.kept();
   if (!count.leaves_kept) std::vector<std::uint32_t>().swap(count.leaves);
   if (budget < 0) return false;

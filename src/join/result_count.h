@@ -24,9 +24,10 @@ struct ResultCount {
   bool empty = false;
   // The leaves of the counting walk, when kept (leaves_kept): for each
   // partial row of the tables before the last that matches at the last
-  // level, its rows, then the slot it matches, in the walk's order
-  // (levels + 1 words each).
+  // level, the rows of leaf_tables, then the slot it matches, in the walk's
+  // order (leaf_tables.size() + 1 words each).
   std::vector<std::uint32_t> leaves;
+  std::vector<std::uint32_t> leaf_tables;
   bool leaves_kept = false;
   // The count by groups, kept so that the walk skips what gives nothing;
   // null when the count needed none.

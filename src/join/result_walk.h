@@ -3,7 +3,9 @@
 // visitor of the walk's leaves (see chain_walk.h).
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "chain_walk.h"
 #include "join_plan.h"
@@ -18,11 +20,14 @@
 template <class Visitor>
 void WalkResult(const JoinPlan& plan, const LevelIndexes& levels, const ResultCount& count,
                 SpeedPaths paths, Visitor& visitor) {
-  const ChainWalk walk(plan, levels, paths.On(SpeedPath::kBatchedProbes));
-  if (count.leaves_kept)
-    walk.Replay(count.leaves, visitor);
-  else
-    walk.Walk(levels.size(), count.counter.get(), visitor);
+  const ChainWalk walk(plan, levels, paths.On(SpeedPath::kBatchedProbes),
+                       paths.On(SpeedPath::kLiveRows), paths.On(SpeedPath::kOneRowChains));
+  if (count.leaves_kept) {
+    walk.Replay(count.leaves, count.leaf_tables, visitor);
+  } else {
+    const std::vector<std::uint32_t> reads = plan.WritingTables(levels.size());
+    walk.Walk(levels.size(), count.counter.get(), visitor, nullptr, &reads);
+  }
 }
 
 // A sink of result rows: called with each row, in order; a row is valid

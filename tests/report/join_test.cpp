@@ -40,15 +40,13 @@ class JoinTest : public testing::TestWithParam<PathChoice> {
 using CountTest = JoinTest;
 
 // The phases of the join of tables, composed in the order a run composes
-// them.
+// them: every table planned, then each level indexed.
 struct Pipeline {
   Pipeline(const std::vector<Table*>& tables, Arena& arena, SpeedPaths paths)
       : plan(*tables.at(0)), paths(paths) {
-    for (std::size_t i = 1; i < tables.size(); ++i) {
-      plan.Add(*tables[i]);
-      levels.emplace_back(plan, i, paths);
-    }
+    for (std::size_t i = 1; i < tables.size(); ++i) plan.Add(*tables[i]);
     plan.Finish(arena);
+    for (std::size_t i = 1; i < tables.size(); ++i) levels.emplace_back(plan, i, paths);
     count = CountResult(plan, levels, false, paths);
   }
   // The result block that the writer writes.
