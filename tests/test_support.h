@@ -55,7 +55,7 @@ inline std::vector<PathChoice> ReaderAndWriterChoices() {
 inline std::vector<PathChoice> JoinPathChoices() {
   return PathChoices({SpeedPath::kDirectIndex, SpeedPath::kBatchedProbes, SpeedPath::kCountByWalk,
                       SpeedPath::kReplay, SpeedPath::kTextsAsWritten, SpeedPath::kPaddedMoves,
-                      SpeedPath::kEightDigits});
+                      SpeedPath::kEightDigits, SpeedPath::kRunsAsWritten, SpeedPath::kCsvLines});
 }
 
 // A choice, as a failed test shows its parameter.

@@ -31,8 +31,11 @@ enum class SpeedPath : std::uint8_t {
   kBatchedProbes,  // probes taken in batches, their slots and rows prefetched
   kCountByWalk,    // the result counted by one walk that keeps its leaves
   kReplay,         // the kept leaves replayed in place of a second walk
+  // The result's writer.
+  kRunsAsWritten,  // runs of a result line's fields copied whole from their input line
+  kCsvLines,       // the CSV's lines made by the result's line writer
 };
-inline constexpr std::size_t kSpeedPathCount = 11;
+inline constexpr std::size_t kSpeedPathCount = 13;
 
 // The name of a path, as tests and the fuzzer's counts print it.
 std::string_view SpeedPathName(SpeedPath path);

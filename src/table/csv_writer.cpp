@@ -2,6 +2,7 @@
 #include "csv_writer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "report.h"
 #include "speed_paths.h"
@@ -14,7 +15,7 @@ std::size_t FieldLength(std::string_view text, bool quoted) {
   return text.size() + 2 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '"'));
 }
 
-void WriteField(Report& out, std::string_view text, bool quoted) {
+void WriteQuotable(Report& out, std::string_view text, bool quoted) {
   if (!quoted) return out.put(text);
   out.put('"');
   for (std::size_t at = 0;;) {
@@ -59,7 +60,7 @@ void CsvWriter::WriteHeader(Report& out) const {
   for (int k = 0; k < count; ++k) {
     if (k > 0) out.put(',');
     const std::string_view name = UpToNul(columns_.ColumnAt(k)->name);
-    WriteField(out, name, InQuotes(name, count == 1));
+    WriteQuotable(out, name, InQuotes(name, count == 1));
   }
   out.put('\n');
 }
@@ -76,19 +77,30 @@ std::size_t CsvWriter::HeaderLength() const {
 
 void CsvWriter::WriteRow(Report& out, Row row) const {
   if (row.empty()) return;
+  const bool eight_digits = out.paths().On(SpeedPath::kEightDigits);
   for (std::size_t k = 0; k < row.size(); ++k) {
     if (k > 0) out.put(',');
-    const int column = static_cast<int>(k);
-    if (!columns_.ColumnAt(column)->IsText()) {
-      char* start = out.reserve(11);
-      out.commit(out.paths().On(SpeedPath::kEightDigits) ? WriteValue(start, row[k], 0)
-                                                         : WritePlainValue(start, row[k], 0));
-      continue;
-    }
-    const std::string_view text = Cut(row[k], columns_.ColumnAt(column)->size);
-    WriteField(out, text, InQuotes(text, row.size() == 1));
+    const int size = columns_.ColumnAt(static_cast<int>(k))->size;
+    char* start = out.reserve(FieldBound(size));
+    out.commit(WriteField(start, row[k], size, row.size() == 1, eight_digits));
   }
   out.put('\n');
+}
+
+char* CsvWriter::WriteField(char* out, Cell cell, int size, bool alone, bool eight_digits) {
+  if (size == 0) return eight_digits ? WriteValue(out, cell, 0) : WritePlainValue(out, cell, 0);
+  const std::string_view text = Cut(cell, size);
+  if (!InQuotes(text, alone)) {
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+  }
+  *out++ = '"';
+  for (const char byte : text) {
+    *out++ = byte;
+    if (byte == '"') *out++ = '"';
+  }
+  *out++ = '"';
+  return out;
 }
 
 std::size_t CsvWriter::RowLength(Row row) const {
