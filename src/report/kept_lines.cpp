@@ -22,12 +22,15 @@ KeptLines::KeptLines(const Table& table) {
 }
 
 void KeptLines::FromValues(const Table& table) {
+  const std::size_t width = table.Columns().size();
+  std::vector<int> sizes;
+  for (const Column* column : table.Columns()) sizes.push_back(column->size);
+  const Cell* cells = table.AllCells().data();
   std::uint32_t at = 0;
-  const auto rows = static_cast<std::int64_t>(starts_.size() - 1);
-  const int columns = table.ColumnCount();
-  for (std::int64_t r = 0; r < rows; ++r) {
-    starts_[static_cast<std::size_t>(r)] = at;
-    at += static_cast<std::uint32_t>(FieldsLength(table, table.RowAt(r), 0, columns));
+  for (std::size_t r = 0; r + 1 < starts_.size(); ++r, cells += width) {
+    starts_[r] = at;
+    for (std::size_t k = 0; k < width; ++k)
+      at += static_cast<std::uint32_t>(ValueLength(cells[k], sizes[k]) + 1);
   }
   starts_.back() = at;
 }

@@ -33,15 +33,6 @@ inline const char* NthComma(const char* at, unsigned n) {
 #endif
 }
 
-// The bytes of fields [first, last) of row of table as the table writer
-// writes them, each with its comma or line end.
-inline std::size_t FieldsLength(const Table& table, Row row, int first, int last) {
-  std::size_t length = 0;
-  for (int k = first; k < last; ++k)
-    length += ValueLength(row[static_cast<std::size_t>(k)], table.ColumnAt(k)->size) + 1;
-  return length;
-}
-
 // Where each row's line lies in a table's kept lines.
 class KeptLines {
  public:

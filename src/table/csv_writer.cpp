@@ -2,6 +2,7 @@
 #include "csv_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "report.h"
@@ -43,10 +44,30 @@ std::string_view Cut(Cell cell, int size) {
   return cell.Text().substr(0, static_cast<std::size_t>(size));
 }
 
+// Nonzero when some byte of word is b, so that a text is looked at eight
+// bytes at a time.
+constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+inline std::uint64_t BytesEqual(std::uint64_t word, char b) {
+  const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(b));
+  return (x - kOnes) & ~x & kHighs;
+}
+
 }  // namespace
 
 bool CsvWriter::NeedsQuotes(std::string_view text) {
-  return text.find_first_of(",\"\r\n") != std::string_view::npos;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if ((BytesEqual(word, ',') | BytesEqual(word, '"') | BytesEqual(word, '\r') |
+         BytesEqual(word, '\n')) != 0)
+      return true;
+  }
+  for (; at < text.size(); ++at) {
+    const char byte = text[at];
+    if (byte == ',' || byte == '"' || byte == '\r' || byte == '\n') return true;
+  }
+  return false;
 }
 
 std::size_t CsvWriter::CellLength(Cell cell, int size, bool alone) {
