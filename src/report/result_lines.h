@@ -290,8 +290,14 @@ class LineWriter {
   }
   // Writes the line of rows straight from the cells.
   void Direct(const std::uint32_t* rows) {
-    char* next = WriteSegments(0, segments_.size(), out_.reserve(longest_ + kSlack),
-                               [rows](int table) { return rows[table]; });
+    char* const start = out_.reserve(longest_ + kSlack);
+    char* next =
+        WriteSegments(0, segments_.size(), start, [rows](int table) { return rows[table]; });
+    // The line is its values as the form writes them, however its pieces
+    // were made.
+    assert(AsWritten(
+        0, columns_.size(), [&](const Column& column) { return CellOf(column, rows); },
+        std::string_view(start, static_cast<std::size_t>(next - start))));
     *next++ = '\n';
     out_.commit(next);
   }
@@ -351,7 +357,11 @@ class LineWriter {
   // does; 16 bytes past every byte of the kept lines may be read (they lie
   // in the input, before its padding). Why it is faster: the fields go as
   // one copy, with no value taken apart and written again. Measured
-  // (callgrind, bench workloads): see result_writer.cpp.
+  // (callgrind, a whole run, against the writer before it): W6 (wide rows,
+  // the fields of two tables in turn) 17% fewer instructions (111.0 to
+  // 92.4 million), W7 (wide texts) 7%, W1 (one key) 8%, W5 (a chain of
+  // keys) 3%; W2 and W3 (fan-out, cross product), which write each row's
+  // pieces once ahead, 2% more, as the lines of their tables are found.
   [[gnu::always_inline]] char* CopyFields(const Segment& s, std::uint32_t row, char* out) {
     Cursor& cursor = cursors_[static_cast<std::size_t>(s.table)];
     const char* from;

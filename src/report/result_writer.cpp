@@ -109,10 +109,14 @@ void WriteCsvResult(Report& out, const JoinPlan& plan, const LevelIndexes& level
     // Speed path (kCsvLines; twin: WriteCsvRows, each row's cells gathered
     // and written field by field). What must hold: the line writer's
     // pieces, written in the CSV's form, are the fields that
-    // CsvWriter::WriteRow writes, and a line's bound is the CSV's. Why it
+    // CsvWriter::WriteRow writes (asserted of each line that the writer
+    // makes straight from the cells), and a line's bound is the CSV's. Why it
     // is faster: what stays the same from row to row is written once, and
-    // runs of ints are copied from their input lines. Measured: see the
-    // table above.
+    // runs of ints are copied from their input lines. Measured: a result
+    // of 1,000,000 rows, --csv wall time over --result-only's, the median
+    // of 11 pairs run in turn: W2 (fan-out) 2.44 to 0.91, a key join of a
+    // table of 1,000,000 rows with one of 100,000 1.35 to 1.04; callgrind,
+    // W2's --csv run 623 to 67 million instructions.
     const bool lines = out.paths().On(SpeedPath::kCsvLines);
     CountPath(SpeedPath::kCsvLines, lines);
     rows = lines ? WriteChainLines<true>(out, plan, levels, count, progress)
