@@ -56,7 +56,8 @@ inline std::vector<PathChoice> JoinPathChoices() {
   return PathChoices({SpeedPath::kDirectIndex, SpeedPath::kBatchedProbes, SpeedPath::kCountByWalk,
                       SpeedPath::kReplay, SpeedPath::kTextsAsWritten, SpeedPath::kPaddedMoves,
                       SpeedPath::kEightDigits, SpeedPath::kLiveRows, SpeedPath::kKeySet,
-                      SpeedPath::kRangeFilter, SpeedPath::kOneRowChains});
+                      SpeedPath::kRangeFilter, SpeedPath::kOneRowChains, SpeedPath::kRunsAsWritten,
+                      SpeedPath::kCsvLines});
 }
 
 // A choice, as a failed test shows its parameter.

@@ -174,13 +174,13 @@ class Generator {
 
   // A text of a length near the widths that columns take, mostly of two
   // letters, so that texts recur and match; now and then with a byte that
-  // the reader treats apart.
+  // the reader treats apart, or that a CSV quotes.
   std::string Text() {
     static constexpr std::array<std::size_t, 16> kLengths = {1, 2, 3, 4, 5, 0,  6,   8,
                                                              9, 1, 2, 3, 7, 16, 100, 101};
     static constexpr std::array<char, 32> kBytes = {
         'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a',  'b',  'a',  'b',
-        'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'Z', ' ', '\'', '\t', '\0', '\xff'};
+        'a', 'b', 'a', 'b', 'a', 'b', 'a', '"', 'a', 'b', 'Z', ' ', '\'', '\t', '\0', '\xff'};
     std::string text(choices_.Pick(kLengths), 'a');
     for (char& byte : text) byte = choices_.Pick(kBytes);
     return text;

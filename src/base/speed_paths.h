@@ -36,8 +36,11 @@ enum class SpeedPath : std::uint8_t {
   kKeySet,        // a filter level of unique dense int keys tested in a bitmap
   kRangeFilter,   // a filter level whose keys fill their range tested by a range check
   kOneRowChains,  // a level whose every chain is one row expanded without following chains
+  // The result's writer.
+  kRunsAsWritten,  // runs of a result line's fields copied whole from their input line
+  kCsvLines,       // the CSV's lines made by the result's line writer
 };
-inline constexpr std::size_t kSpeedPathCount = 15;
+inline constexpr std::size_t kSpeedPathCount = 17;
 
 // The name of a path, as tests and the fuzzer's counts print it.
 std::string_view SpeedPathName(SpeedPath path);

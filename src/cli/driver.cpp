@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "csv_writer.h"
 #include "error.h"
 #include "near_miss.h"
 #include "result_walk.h"
@@ -12,9 +11,6 @@
 #include "warnings.h"
 
 namespace {
-
-// How many rows of the CSV go out between two calls of progress.
-constexpr std::uint64_t kProgressRows = 4096;
 
 const char* Kind(const Column* column) { return column->IsText() ? "char" : "int"; }
 
@@ -204,13 +200,5 @@ void Job::Write(Report& out, const std::function<void(std::uint64_t)>& progress)
 }
 
 void Job::WriteCsv(Report& out, const std::function<void(std::uint64_t)>& progress) const {
-  const CsvWriter csv(plan_->Result());
-  csv.WriteHeader(out);
-  std::uint64_t rows = 0;
-  ForEachRow(*plan_, levels_, count_, input_.paths, [&](Row row) {
-    csv.WriteRow(out, row);
-    if (progress && ++rows % kProgressRows == 0) progress(rows);
-    return true;
-  });
-  if (progress) progress(rows);
+  WriteCsvResult(out, *plan_, levels_, count_, progress);
 }

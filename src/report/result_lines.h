@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "csv_writer.h"
 #include "join_plan.h"
+#include "kept_lines.h"
 #include "memory.h"
 #include "report.h"
 #include "result_walk.h"
@@ -33,23 +35,30 @@ namespace {
 // same while the last table's rows go by is gathered once into constant
 // stretches; the last table's pieces are written for each of its rows, or,
 // when `prewrite` says that its rows recur, once for each ahead of the walk.
-template <bool kEightDigits, bool kPadded>
+// A run's fields that stand in its table's kept lines as they are to be
+// written are copied from there as one piece (runs_as_written).
+//
+// The lines are the report's data lines, or with kCsv the CSV's rows
+// (CsvWriter::WriteRow's bytes).
+template <bool kEightDigits, bool kPadded, bool kCsv>
 class LineWriter {
  public:
   LineWriter(const JoinPlan& plan, Report& out, const Progress& progress, bool prewrite,
-             bool texts_as_written)
+             bool texts_as_written, bool runs_as_written)
       : plan_(plan),
         out_(out),
         progress_(progress),
         last_(plan.Levels()),
-        longest_(plan.Result().LongestLine()),
+        longest_(LongestLine(plan.Result())),
+        alone_(plan.Sources().size() == 1),
         constant_(longest_ + kSlack) {
     const std::vector<Source>& sources = plan.Sources();
     for (std::size_t c = 0; c < sources.size(); ++c) {
       const int table = sources[c].table;
       const int size = plan.Columns()[c]->size;
+      // The texts that a CSV writes are not as the input holds them.
       const std::string_view lines =
-          !texts_as_written || table < 0 || size == 0
+          kCsv || !texts_as_written || table < 0 || size == 0
               ? std::string_view()
               : plan.TableAt(static_cast<std::size_t>(table)).KeptLines();
       columns_.push_back({table, sources[c].column, size, lines});
@@ -64,12 +73,13 @@ class LineWriter {
         runs_.push_back({sources[c].table, c, c});
       runs_.back().last = c + 1;
     }
+    if (runs_as_written) FindKeptLines();
+    for (Run& run : runs_) CutIntoSegments(run);
     for (std::size_t i = 0; i < runs_.size(); ++i) {
       if (runs_[i].table != static_cast<int>(last_)) continue;
       own_.push_back(i);
       for (std::size_t c = runs_[i].first; c < runs_[i].last; ++c)
-        row_bound_ +=
-            (columns_[c].size == 0 ? 11 : static_cast<std::size_t>(columns_[c].size) + 2) + 1;
+        row_bound_ += Bound(columns_[c].size) + 1;
     }
     scratch_.resize(row_bound_ + kSlack);
     last_ends_.assign(own_.size() + 1, 0);
@@ -126,8 +136,34 @@ class LineWriter {
     std::string_view lines;
   };
   struct Run {
-    int table;                // < 0 for zero cells
+    int table;                                 // < 0 for zero cells
+    std::size_t first, last;                   // result columns [first, last)
+    std::size_t segment = 0, segment_end = 0;  // its segments [segment, segment_end)
+  };
+  // A stretch of a run's columns, written as one: when copied, they are
+  // the fields [field, field + fields) of their table's kept line.
+  struct Segment {
+    int table;
     std::size_t first, last;  // result columns [first, last)
+    bool copied = false;
+    unsigned field = 0, fields = 0;
+    const KeptLines* kept = nullptr;
+    // Whether it starts where the table's segment before it in the line
+    // left off (its cursor), and whether it leaves the cursor for a later
+    // one.
+    bool resume = false, keep = false;
+    // Whether its start or its end is found from the lengths of the values
+    // before or after it, rather than by a look for commas.
+    bool head_by_values = false, tail_by_values = false;
+    bool to_line_end = false;  // whether its last field is the line's last
+    unsigned line_fields = 0;  // the fields of its table's line
+  };
+  // Where a table's fields were left off in a line: field `field` of
+  // row's line starts at `at`.
+  struct Cursor {
+    std::uint32_t row = 0;
+    unsigned field = 0;
+    const char* at = nullptr;
   };
   // The room past the end of what Lines copies from and to, so that a short
   // copy can move a fixed count of bytes.
@@ -139,6 +175,26 @@ class LineWriter {
     int piece;
   };
 
+  // The most bytes that a column of that size may change as its value is
+  // written.
+  static constexpr std::size_t Bound(int size) {
+    if constexpr (kCsv) return CsvWriter::FieldBound(size);
+    return size == 0 ? 11 : static_cast<std::size_t>(size) + 2;
+  }
+  // The longest line of result, line end included: its values' bounds and
+  // a comma or the line end after each.
+  static std::size_t LongestLine(const Table& result) {
+    if constexpr (!kCsv) return result.LongestLine();
+    std::size_t longest = 1;
+    for (const ::Column* column : result.Columns()) longest += Bound(column->size) + 1;
+    return longest;
+  }
+  // Writes cell's value in a column of that size at out; returns its end.
+  char* Value(char* out, Cell cell, int size) const {
+    if constexpr (kCsv) return CsvWriter::WriteField(out, cell, size, alone_, kEightDigits);
+    return kEightDigits ? WriteValue(out, cell, size) : WritePlainValue(out, cell, size);
+  }
+
   bool Counted() {
     if ((++rows_ & 0xfff) == 0 && progress_) progress_(rows_);
     return true;
@@ -149,31 +205,189 @@ class LineWriter {
         static_cast<std::size_t>(column.table) == last_ ? last_row : rows[column.table];
     return plan_.CellOf(column.table, row, column.column).Text();
   }
+  // The lines of each table that a run's fields may be copied from.
+  void FindKeptLines() {
+    kept_.resize(plan_.Levels() + 1);
+    cursors_.resize(plan_.Levels() + 1);
+    sizes_.resize(plan_.Levels() + 1);
+    for (const Run& run : runs_) {
+      if (run.table < 0 || !sizes_[static_cast<std::size_t>(run.table)].empty()) continue;
+      const Table& table = plan_.TableAt(static_cast<std::size_t>(run.table));
+      kept_[static_cast<std::size_t>(run.table)] = KeptLines(table);
+      std::vector<int>& sizes = sizes_[static_cast<std::size_t>(run.table)];
+      for (const ::Column* column : table.Columns()) sizes.push_back(column->size);
+    }
+  }
+  // Whether result column c writes what its table's kept line holds for it:
+  // it has its input column's kind and width, and, in a CSV, is an int.
+  bool WrittenAsKept(std::size_t c) const {
+    const Column& column = columns_[c];
+    const int size =
+        plan_.TableAt(static_cast<std::size_t>(column.table)).ColumnAt(column.column)->size;
+    return size == column.size && (!kCsv || size == 0);
+  }
+  // Cuts run into segments: stretches of columns copied from consecutive
+  // fields of one table's kept line, and the columns between them.
+  void CutIntoSegments(Run& run) {
+    run.segment = segments_.size();
+    const bool kept = run.table >= 0 && static_cast<std::size_t>(run.table) < kept_.size() &&
+                      !kept_[static_cast<std::size_t>(run.table)].empty();
+    if (!kept) {
+      segments_.push_back({run.table, run.first, run.last});
+      run.segment_end = segments_.size();
+      return;
+    }
+    for (std::size_t c = run.first; c < run.last; ++c) {
+      const bool copied = WrittenAsKept(c);
+      const auto field = static_cast<unsigned>(columns_[c].column);
+      Segment* last = segments_.size() > run.segment ? &segments_.back() : nullptr;
+      if (last != nullptr && last->copied == copied &&
+          (!copied || last->field + last->fields == field)) {
+        last->last = c + 1;
+        last->fields += copied;
+      } else {
+        segments_.push_back({run.table, c, c + 1, copied, field, copied});
+      }
+    }
+    run.segment_end = segments_.size();
+    for (std::size_t i = run.segment; i < segments_.size(); ++i) {
+      CountPath(SpeedPath::kRunsAsWritten, segments_[i].copied);
+      if (segments_[i].copied) PlanCopy(i);
+    }
+  }
+  // How copied segment i finds its fields in the line: from the cursor
+  // that the table's copied segment before it in the line leaves, when
+  // that one ends at or before it, else from the line's start; its end
+  // by a look for commas, or back from the line's end.
+  void PlanCopy(std::size_t i) {
+    Segment& s = segments_[i];
+    const Table& table = plan_.TableAt(static_cast<std::size_t>(s.table));
+    s.kept = &kept_[static_cast<std::size_t>(s.table)];
+    for (std::size_t j = i; j-- > 0;) {
+      Segment& before = segments_[j];
+      if (before.table != s.table || !before.copied) continue;
+      if (before.field + before.fields <= s.field) s.resume = before.keep = true;
+      break;
+    }
+    // A look for commas costs about a third of an instruction a byte; a
+    // value's length about ten instructions.
+    auto bytes = [&](unsigned from, unsigned to) {
+      std::size_t sum = 0;
+      for (unsigned k = from; k < to; ++k)
+        sum += Bound(table.ColumnAt(static_cast<int>(k))->size) + 1;
+      return sum;
+    };
+    const auto fields = static_cast<unsigned>(table.ColumnCount());
+    s.line_fields = fields;
+    s.head_by_values = bytes(0, s.field) / 3 > 10 * s.field;
+    const unsigned end = s.field + s.fields;
+    s.to_line_end = end == fields;
+    s.tail_by_values = bytes(s.field, end) / 3 > 10 * (fields - end);
+  }
   Cell CellOf(const Column& column, const std::uint32_t* rows) const {
     return column.table < 0 ? Cell()
                             : plan_.CellOf(column.table, rows[column.table], column.column);
   }
   // Writes the line of rows straight from the cells.
   void Direct(const std::uint32_t* rows) {
-    char* next = WriteRun(Run{0, 0, columns_.size()}, rows, out_.reserve(longest_));
+    char* const start = out_.reserve(longest_ + kSlack);
+    char* next =
+        WriteSegments(0, segments_.size(), start, [rows](int table) { return rows[table]; });
+    // The line is its values as the form writes them, however its pieces
+    // were made.
+    assert(AsWritten(
+        0, columns_.size(), [&](const Column& column) { return CellOf(column, rows); },
+        std::string_view(start, static_cast<std::size_t>(next - start))));
     *next++ = '\n';
     out_.commit(next);
   }
   // Writes the values of run's columns, with commas between them, at next.
-  char* WriteRun(const Run& run, const std::uint32_t* rows, char* next) const {
-    return WriteColumns(run.first, run.last, next,
-                        [&](const Column& column) { return CellOf(column, rows); });
+  char* WriteRun(const Run& run, const std::uint32_t* rows, char* next) {
+    return WriteSegments(run.segment, run.segment_end, next,
+                         [rows](int table) { return rows[table]; });
   }
   // The last table's pieces of row into out, their ends into ends[1...].
-  char* WriteOwn(std::uint32_t row, char* out, std::uint32_t* ends, const char* base) const {
+  char* WriteOwn(std::uint32_t row, char* out, std::uint32_t* ends, const char* base) {
     for (std::size_t j = 0; j < own_.size(); ++j) {
       const Run& run = runs_[own_[j]];
-      out = WriteColumns(run.first, run.last, out, [&](const Column& column) {
-        return plan_.CellOf(run.table, row, column.column);
-      });
+      out = WriteSegments(run.segment, run.segment_end, out, [row](int) { return row; });
       ends[j + 1] = static_cast<std::uint32_t>(out - base);
     }
     return out;
+  }
+  // Writes the values of the columns of segments [begin, end), with commas
+  // between them, at out; row_of(table) is the row of each table.
+  template <class RowOf>
+  char* WriteSegments(std::size_t begin, std::size_t end, char* out, RowOf row_of) {
+    const Segment* const first = segments_.data() + begin;
+    const Segment* const last = segments_.data() + end;
+    for (const Segment* s = first; s != last; ++s) {
+      if (s != first) *out++ = ',';
+      if (s->copied) {
+        out = CopyFields(*s, row_of(s->table), out);
+        continue;
+      }
+      out = WriteColumns(s->first, s->last, out, [&](const Column& column) {
+        return column.table < 0 ? Cell()
+                                : plan_.CellOf(column.table, row_of(column.table), column.column);
+      });
+    }
+    return out;
+  }
+  // The bytes of fields [first, last) of row's kept line in table, each
+  // with its comma or line end.
+  [[gnu::noinline]] std::size_t ValuesLength(int table, std::uint32_t row, unsigned first,
+                                             unsigned last) const {
+    const TableCells& cells = plan_.CellsOf(static_cast<std::size_t>(table));
+    const std::vector<int>& sizes = sizes_[static_cast<std::size_t>(table)];
+    std::size_t length = 0;
+    for (unsigned k = first; k < last; ++k)
+      length += ValueLength(cells.At(row, static_cast<int>(k)), sizes[k]) + 1;
+    return length;
+  }
+  // Copies segment s's fields from row's kept line to out; returns their
+  // end.
+  //
+  // Speed path (kRunsAsWritten; twin: the values written one by one). What
+  // must hold: a table's kept line is what the table writer writes for the
+  // row, values with a comma after each but the last, and no value written
+  // holds a comma (a data line is cut at every comma); the result columns
+  // of s have their input columns' kinds and widths, so they write what the
+  // line holds, and in a CSV they are ints, which it writes as the report
+  // does; 16 bytes past every byte of the kept lines may be read (they lie
+  // in the input, before its padding). Why it is faster: the fields go as
+  // one copy, with no value taken apart and written again. Measured
+  // (callgrind, a whole run, against the writer before it): W6 (wide rows,
+  // the fields of two tables in turn) 17% fewer instructions (111.0 to
+  // 92.4 million), W7 (wide texts) 7%, W1 (one key) 8%, W5 (a chain of
+  // keys) 3%; W2 and W3 (fan-out, cross product), which write each row's
+  // pieces once ahead, 2% more, as the lines of their tables are found.
+  [[gnu::always_inline]] char* CopyFields(const Segment& s, std::uint32_t row, char* out) {
+    Cursor& cursor = cursors_[static_cast<std::size_t>(s.table)];
+    const char* from;
+    if (s.resume)
+      from = cursor.field == s.field ? cursor.at : NthComma(cursor.at, s.field - cursor.field) + 1;
+    else if (s.field == 0)
+      from = s.kept->Begin(row);
+    else if (s.head_by_values)
+      from = s.kept->Begin(row) + ValuesLength(s.table, row, 0, s.field);
+    else
+      from = NthComma(s.kept->Begin(row), s.field) + 1;
+    const unsigned end = s.field + s.fields;
+    const char* to;
+    if (s.to_line_end)
+      to = s.kept->End(row);
+    else if (s.tail_by_values)
+      to = s.kept->End(row) - ValuesLength(s.table, row, end, s.line_fields);
+    else
+      to = NthComma(from, s.fields);
+    if (s.keep) cursor = {row, end, to + 1};
+    const auto size = static_cast<std::size_t>(to - from);
+    assert(AsWritten(
+        s.first, s.last,
+        [&](const Column& column) { return plan_.CellOf(s.table, row, column.column); },
+        std::string_view(from, size)));
+    return Copy(out, from, size);
   }
   // Writes the values of columns [first, last), with commas between them,
   // at out, each column's cell given by cell_of. Texts that stand in their
@@ -191,8 +405,7 @@ class LineWriter {
           continue;
         }
       }
-      out = kEightDigits ? WriteValue(out, cell, columns_[c].size)
-                         : WritePlainValue(out, cell, columns_[c].size);
+      out = Value(out, cell, columns_[c].size);
       ++c;
     }
     return out;
@@ -243,17 +456,16 @@ class LineWriter {
     *out += size;
     return d;
   }
-  // Whether bytes are what WriteValue writes for columns [first, last),
-  // with commas between them.
+  // Whether bytes are what Value writes for columns [first, last), with
+  // commas between them.
   template <class CellOf>
   bool AsWritten(std::size_t first, std::size_t last, CellOf cell_of,
                  std::string_view bytes) const {
     std::string expected;
     for (std::size_t c = first; c < last; ++c) {
-      std::vector<char> value(static_cast<std::size_t>(columns_[c].size) + 32);
+      std::vector<char> value(Bound(columns_[c].size));
       if (c > first) expected += ',';
-      expected.append(value.data(),
-                      WriteValue(value.data(), cell_of(columns_[c]), columns_[c].size));
+      expected.append(value.data(), Value(value.data(), cell_of(columns_[c]), columns_[c].size));
     }
     return expected == bytes;
   }
@@ -372,6 +584,14 @@ class LineWriter {
   // ends_[row * own + j + 1]: where the row's j-th piece ends in store_.
   std::vector<std::uint32_t, BlockAllocator<std::uint32_t>> ends_;
   const std::size_t longest_;
+  const bool alone_;  // whether the line has one column alone
+  // The segments of every run, in line order; kept_[t], the kept lines of
+  // table t (none unless some segment is copied from them); cursors_[t],
+  // where their fields were last found.
+  std::vector<Segment> segments_;
+  std::vector<KeptLines> kept_;
+  std::vector<Cursor> cursors_;
+  std::vector<std::vector<int>> sizes_;  // sizes_[t]: the sizes of table t's columns
   std::vector<char> constant_;
   std::vector<Stretch> stretches_;
   std::uint64_t rows_ = 0;

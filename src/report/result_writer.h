@@ -20,3 +20,8 @@ using Progress = std::function<void(std::uint64_t)>;
 // REQUIRES: count is CountResult(plan, levels, ...).
 void WriteResult(Report& out, const JoinPlan& plan, const LevelIndexes& levels,
                  const ResultCount& count, const Progress& progress = {});
+// Writes the result as CSV, as WriteResult writes its block: the header row
+// and each row as the walk finds it, the bytes that CsvWriter writes for
+// them. REQUIRES: the same as WriteResult's.
+void WriteCsvResult(Report& out, const JoinPlan& plan, const LevelIndexes& levels,
+                    const ResultCount& count, const Progress& progress = {});

@@ -38,6 +38,17 @@ class CsvWriter {
   // on its row.
   static bool NeedsQuotes(std::string_view text);
 
+  // The most bytes that WriteField may change at out for a column of that
+  // size.
+  static constexpr std::size_t FieldBound(int size) {
+    return size == 0 ? 11 : 2 * static_cast<std::size_t>(size) + 2;
+  }
+  // Writes the field of cell in a column of the given size at out, its int
+  // as WriteValue writes it (WritePlainValue unless eight_digits), and
+  // returns its end; alone: the only field of its row. Bytes past the end
+  // but within FieldBound(size) may change.
+  static char* WriteField(char* out, Cell cell, int size, bool alone, bool eight_digits);
+
  private:
   const Table& columns_;
 };
