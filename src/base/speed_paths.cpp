@@ -9,9 +9,20 @@ std::array<PathCount, kSpeedPathCount> counts;
 
 std::string_view SpeedPathName(SpeedPath path) {
   static constexpr std::array<std::string_view, kSpeedPathCount> kNames = {
-      "int-words",        "lines-as-written", "all-int-loop", "eight-digits",
-      "texts-as-written", "padded-moves",     "direct-write", "direct-index",
-      "batched-probes",   "count-by-walk",    "replay",
+      "int-words",
+      "lines-as-written",
+      "all-int-loop",
+      "eight-digits",
+      "texts-as-written",
+      "padded-moves",
+      "direct-write",
+      "direct-index",
+      "batched-probes",
+      "count-by-walk",
+      "replay",
+      // The reader's fields and lines.
+      "line-end-masks",
+      "fields-across-lines",
   };
   return kNames[static_cast<std::size_t>(path)];
 }

@@ -31,8 +31,11 @@ enum class SpeedPath : std::uint8_t {
   kBatchedProbes,  // probes taken in batches, their slots and rows prefetched
   kCountByWalk,    // the result counted by one walk that keeps its leaves
   kReplay,         // the kept leaves replayed in place of a second walk
+  // The reader's fields and lines.
+  kLineEndMasks,       // a block's lines counted by their LFs, 64 bytes at a time
+  kFieldsAcrossLines,  // the fields of a run of lines read as one sequence
 };
-inline constexpr std::size_t kSpeedPathCount = 11;
+inline constexpr std::size_t kSpeedPathCount = 13;
 
 // The name of a path, as tests and the fuzzer's counts print it.
 std::string_view SpeedPathName(SpeedPath path);
