@@ -127,8 +127,8 @@ inline std::size_t BlockLength(const LineReader& reader, std::int64_t most) {
 // BlockLength: memchr finds the end of a long line sooner. Faster: one mask
 // for several lines, and a few instructions a line, where BlockLength looks
 // at 16 bytes and then calls memchr for each line of more than 16 bytes.
-// Gain, by callgrind, the reader's instructions: on W4 (lines of 34 to 50
-// bytes) 15% fewer, on W1 (12 to 28 bytes) 7%.
+// Gain, by callgrind, the reader's instructions: on W4 (lines of 33 to 45
+// bytes) 15% fewer, on W1 (7 to 28 bytes) 8%, on W5 (8 to 17 bytes) 1%.
 inline std::size_t MaskedBlockLength(const LineReader& reader, std::int64_t most) {
   if (reader.eof() || most <= 0) return 0;
   const std::string_view rest = reader.Rest();

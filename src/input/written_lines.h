@@ -126,8 +126,8 @@ inline const char* ReadWrittenInt(const char* at, Cell* cell) {
     // No leading zero, and within the 32-bit range.
     if (lead == 0 || value - negative > 0x7FFFFFFF) return nullptr;
   }
-  *cell = Cell::FromInt(static_cast<std::int32_t>(
-      static_cast<std::uint32_t>((value ^ (0 - std::uint64_t{negative})) + negative)));
+  *cell = Cell::FromInt(
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(negative != 0 ? 0 - value : value)));
   return at + digits;
 }
 
@@ -298,12 +298,11 @@ class WrittenLines {
   // by enders_[k], a comma or, after the last, LF; a CR LF ends the last
   // line of the run. Faster: one loop over the fields of all the lines,
   // with no loop to start for each line and no second look at its end.
-  // Gain, by callgrind, the reader's instructions: W5 (2 int columns) 8%
-  // fewer, W1 (2 columns) 7%; on W6 (28 columns) it took 5% more, which
-  // kAcrossLinesMost keeps from such tables.
+  // Gain, by callgrind, the reader's instructions: W5 (2 int columns) 4%
+  // fewer, W1 and W4 (2 columns) 6%; on W6 (28 columns) it took 5% more,
+  // which kAcrossLinesMost keeps from such tables.
   template <bool kIntsOnly, bool kIntWords>
-  [[gnu::noinline]] std::size_t ReadFields(const char* at, std::size_t most, Cell* cell,
-                                           const char** next) const {
+  std::size_t ReadFields(const char* at, std::size_t most, Cell* cell, const char** next) const {
     const int* widths = widths_.data();
     const char* enders = enders_.data();
     const std::size_t last = count_ - 1;
