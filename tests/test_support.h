@@ -48,7 +48,8 @@ inline std::vector<PathChoice> PathChoices(std::initializer_list<SpeedPath> alon
 // The choices for the reader, the table writer and the report buffer.
 inline std::vector<PathChoice> ReaderAndWriterChoices() {
   return PathChoices({SpeedPath::kIntWords, SpeedPath::kLinesAsWritten, SpeedPath::kAllIntLoop,
-                      SpeedPath::kEightDigits, SpeedPath::kDirectWrite});
+                      SpeedPath::kEightDigits, SpeedPath::kDirectWrite, SpeedPath::kLineEndMasks,
+                      SpeedPath::kFieldsAcrossLines});
 }
 
 // The choices for the join and the result writer.

@@ -9,10 +9,25 @@ std::array<PathCount, kSpeedPathCount> counts;
 
 std::string_view SpeedPathName(SpeedPath path) {
   static constexpr std::array<std::string_view, kSpeedPathCount> kNames = {
-      "int-words",       "lines-as-written", "all-int-loop", "eight-digits",   "texts-as-written",
-      "padded-moves",    "direct-write",     "direct-index", "batched-probes", "count-by-walk",
-      "replay",          "live-rows",        "key-set",      "range-filter",   "one-row-chains",
-      "runs-as-written", "csv-lines",
+      "int-words",
+      "lines-as-written",
+      "all-int-loop",
+      "eight-digits",
+      "texts-as-written",
+      "padded-moves",
+      "direct-write",
+      "direct-index",
+      "batched-probes",
+      "count-by-walk",
+      "replay",
+      "live-rows",
+      "key-set",
+      "range-filter",
+      "one-row-chains",
+      "runs-as-written",
+      "csv-lines",
+      "line-end-masks",
+      "fields-across-lines",
   };
   return kNames[static_cast<std::size_t>(path)];
 }

@@ -39,8 +39,11 @@ enum class SpeedPath : std::uint8_t {
   // The result's writer.
   kRunsAsWritten,  // runs of a result line's fields copied whole from their input line
   kCsvLines,       // the CSV's lines made by the result's line writer
+  // The reader's fields and lines.
+  kLineEndMasks,       // a block's lines counted by their LFs, 64 bytes at a time
+  kFieldsAcrossLines,  // the fields of a run of lines read as one sequence
 };
-inline constexpr std::size_t kSpeedPathCount = 17;
+inline constexpr std::size_t kSpeedPathCount = 19;
 
 // The name of a path, as tests and the fuzzer's counts print it.
 std::string_view SpeedPathName(SpeedPath path);

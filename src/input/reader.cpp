@@ -3,6 +3,7 @@
 // lines read in one pass over views of the input bytes.
 #include "reader.h"
 
+#include <cassert>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,21 +16,6 @@
 #include "written_lines.h"
 
 namespace {
-
-// How many rows the data lines ahead of reader will give at most: the
-// lines up to the next empty one, and no more than most.
-std::size_t BlockLength(const LineReader& reader, std::int64_t most) {
-  if (reader.eof()) return 0;
-  std::string_view rest = reader.Rest();
-  std::size_t lines = 0;
-  for (; lines < static_cast<std::size_t>(most); ++lines) {
-    const std::size_t length = FindLineEnd(rest);
-    if (length == rest.size()) return lines + (length > 0);
-    if (length == 0 || (length == 1 && rest[0] == '\r')) break;
-    rest.remove_prefix(length + 1);
-  }
-  return lines;
-}
 
 // The stretch of input bytes that a block's rows were read from, as long as
 // every row's line holds what the writer writes for it and each line before
@@ -89,7 +75,12 @@ void ReadInput(Input& input) {
     }
 
     // Every data line of the block up to the max_rows-th gives a row.
-    const std::size_t rows = current.empty() ? 0 : BlockLength(reader, input.max_rows);
+    const bool masks = input.paths.On(SpeedPath::kLineEndMasks);
+    if (!current.empty()) CountPath(SpeedPath::kLineEndMasks, masks);
+    const std::size_t rows = current.empty() ? 0
+                             : masks         ? MaskedBlockLength(reader, input.max_rows)
+                                             : BlockLength(reader, input.max_rows);
+    assert(!masks || current.empty() || rows == BlockLength(reader, input.max_rows));
     table->Reserve(rows, table->ColumnCount());
     // Lines as written are read in runs (WrittenLines) or, by the plain
     // twin, each through ReadDataLine. Either way the block's lines are

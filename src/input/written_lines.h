@@ -5,6 +5,7 @@
 // the plain twin of ReadWrittenInt, beside it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
@@ -48,7 +49,8 @@ inline unsigned LeadingDigits(const char* at) {
   // A digit, less '0', is below 10; moved down by 128, below -118.
   const __m128i digits = _mm_cmplt_epi8(
       _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(-128 - '0'))), _mm_set1_epi8(-128 + 10));
-  return static_cast<unsigned>(std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(digits))));
+  // The bits above the 16 are set: the count never looks at a zero word.
+  return static_cast<unsigned>(__builtin_ctz(~static_cast<unsigned>(_mm_movemask_epi8(digits))));
 #else
   unsigned count = 0;
   while (count < 16 && at[count] >= '0' && at[count] <= '9') ++count;
@@ -105,9 +107,9 @@ static_assert(Bytes::kPadding >= kIntWordReach);
 // columns (108 to 77 million), 15% for two ints and a text (6.8 to 5.7 million).
 inline const char* ReadWrittenInt(const char* at, Cell* cell) {
   constexpr std::uint64_t kDigitBits = 0x0F0F0F0F0F0F0F0F;
-  const unsigned negative = *at == '-';
+  const std::uint64_t negative = *at == '-';
   at += negative;
-  const unsigned digits = LeadingDigits(at);
+  const std::size_t digits = LeadingDigits(at);
   const std::uint64_t first = LoadWord(at) & kDigitBits;
   std::uint64_t value;
   if (digits <= 8) {
@@ -124,8 +126,8 @@ inline const char* ReadWrittenInt(const char* at, Cell* cell) {
     // No leading zero, and within the 32-bit range.
     if (lead == 0 || value - negative > 0x7FFFFFFF) return nullptr;
   }
-  *cell = Cell::FromInt(static_cast<std::int32_t>(
-      static_cast<std::uint32_t>((value ^ (0 - std::uint64_t{negative})) + negative)));
+  *cell = Cell::FromInt(
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(negative != 0 ? 0 - value : value)));
   return at + digits;
 }
 
@@ -231,6 +233,10 @@ class WrittenLines {
     if (ints_only) CountPath(SpeedPath::kAllIntLoop, int_loop_);
     int_words_ = paths.On(SpeedPath::kIntWords);
     CountPath(SpeedPath::kIntWords, int_words_);
+    across_lines_ = count_ <= kAcrossLinesMost && paths.On(SpeedPath::kFieldsAcrossLines);
+    if (count_ <= kAcrossLinesMost) CountPath(SpeedPath::kFieldsAcrossLines, across_lines_);
+    enders_.fill(',');
+    enders_[count_ - 1] = '\n';
   }
 
   // Reads such lines at `at`, at most `most` of them, the last of them
@@ -239,20 +245,32 @@ class WrittenLines {
   // further than the first NUL.
   std::size_t Read(const char* at, std::size_t most, const char** next) {
     Cell* row = table_.RowRoom(most);
-    // Direct calls, so that each loop is compiled for its one caller.
-    const std::size_t lines = int_loop_
-                                  ? (int_words_ ? ReadLines<true, true>(at, most, row, next)
-                                                : ReadLines<true, false>(at, most, row, next))
-                                  : (int_words_ ? ReadLines<false, true>(at, most, row, next)
-                                                : ReadLines<false, false>(at, most, row, next));
+    const std::size_t lines = across_lines_ ? ReadLines<true>(at, most, row, next)
+                                            : ReadLines<false>(at, most, row, next);
     assert(lines <= most && (lines == 0 || (*next)[-1] == '\n'));
     table_.KeepRows(lines);
     return lines;
   }
 
  private:
-  // Read's loop, into row on; out of line, so that it has the registers to
-  // itself.
+  // Read's loop for the paths' choice of ints, line by line or across lines.
+  template <bool kAcrossLines>
+  std::size_t ReadLines(const char* at, std::size_t most, Cell* row, const char** next) const {
+    // Direct calls, so that each loop is compiled for its one caller.
+    if constexpr (kAcrossLines)
+      return int_loop_ ? (int_words_ ? ReadFields<true, true>(at, most, row, next)
+                                     : ReadFields<true, false>(at, most, row, next))
+                       : (int_words_ ? ReadFields<false, true>(at, most, row, next)
+                                     : ReadFields<false, false>(at, most, row, next));
+    else
+      return int_loop_ ? (int_words_ ? ReadLines<true, true>(at, most, row, next)
+                                     : ReadLines<true, false>(at, most, row, next))
+                       : (int_words_ ? ReadLines<false, true>(at, most, row, next)
+                                     : ReadLines<false, false>(at, most, row, next));
+  }
+
+  // Read's loop, line by line, into row on; out of line, so that it has the
+  // registers to itself.
   template <bool kIntsOnly, bool kIntWords>
   [[gnu::noinline]] std::size_t ReadLines(const char* at, std::size_t most, Cell* row,
                                           const char** next) const {
@@ -272,11 +290,71 @@ class WrittenLines {
     return lines;
   }
 
+  // Read's loop across lines, into cell on.
+  //
+  // Speed path (kFieldsAcrossLines), for tables of at most kAcrossLinesMost
+  // columns. Holds: the lines it takes, and the cells it gives them, are
+  // those that ReadLines takes line by line: field k of a line is followed
+  // by enders_[k], a comma or, after the last, LF; a CR LF ends the last
+  // line of the run. Faster: one loop over the fields of all the lines,
+  // with no loop to start for each line and no second look at its end.
+  // Gain, by callgrind, the reader's instructions: W5 (2 int columns) 4%
+  // fewer, W1 and W4 (2 columns) 6%; on W6 (28 columns) it took 5% more,
+  // which kAcrossLinesMost keeps from such tables.
+  template <bool kIntsOnly, bool kIntWords>
+  std::size_t ReadFields(const char* at, std::size_t most, Cell* cell, const char** next) const {
+    const int* widths = widths_.data();
+    const char* enders = enders_.data();
+    const std::size_t last = count_ - 1;
+    const char* line = at;  // the start of the line that the fields are in
+    std::size_t lines = 0;
+    for (std::size_t k = 0;; ++cell) {
+      const char* end = ReadWrittenField<kIntsOnly, kIntWords>(at, widths[k], cell);
+      if (end == nullptr) break;
+      if (*end != enders[k]) {
+        // A line may end in CR LF; the copy of a run holds lone LFs alone.
+        if (k == last && *end == '\r' && end[1] == '\n') {
+          assert((Taken<kIntsOnly, kIntWords>(line, cell - last, end + 2)));
+          ++lines;
+          line = end + 2;
+        }
+        break;
+      }
+      at = end + 1;
+      if (k != last) {
+        ++k;
+        continue;
+      }
+      assert((Taken<kIntsOnly, kIntWords>(line, cell - last, at)));
+      k = 0;
+      line = at;
+      if (++lines == most) break;
+    }
+    *next = line;
+    return lines;
+  }
+
+  // Whether ReadWrittenLine takes the line at `at` into row, with the cells
+  // that row holds, and `next` after it.
+  template <bool kIntsOnly, bool kIntWords>
+  bool Taken(const char* at, const Cell* row, const char* next) const {
+    std::array<Cell, kMaxColumns> cells;
+    return ReadWrittenLine<kIntsOnly, kIntWords>(at, widths_.data(), count_, cells.data()) ==
+               next &&
+           std::equal(row, row + count_, cells.data());
+  }
+
+  // The most columns that kFieldsAcrossLines reads: it costs a few
+  // instructions more a field, and saves a score a line.
+  static constexpr std::size_t kAcrossLinesMost = 4;
+
   Table& table_;
   std::size_t count_;
-  bool int_loop_;   // the loop of ints alone
-  bool int_words_;  // ints by word arithmetic
+  bool int_loop_;      // the loop of ints alone
+  bool int_words_;     // ints by word arithmetic
+  bool across_lines_;  // the fields read as one sequence
   std::array<int, kMaxColumns> widths_;
+  std::array<char, kMaxColumns> enders_;  // the byte after each field: a comma, LF after the last
 };
 
 // When to look for lines as written again after one that was not: at

@@ -14,6 +14,8 @@
 #include "column_list.h"
 #include "data_line.h"
 #include "error.h"
+#include "line_reader.h"
+#include "memory.h"
 #include "report.h"
 #include "table_writer.h"
 #include "test_support.h"
@@ -346,6 +348,55 @@ TEST_F(ReadDataLineTest, RefusesMoreValuesThanColumnsAndIntsOutOfRange) {
     }
     EXPECT_EQ(0, table->RowCount());
   }
+}
+
+// Blocks of short lines whose LFs, empty lines and lines of a CR alone fall
+// at and around each 64-byte step of the masks: they count the rows that
+// the plain count counts, at several limits.
+TEST(BlockLengthTest, CountsByMasksWhatItCountsLineByLine) {
+  // Lines as written for R(t char(100)) of 3 to 66 bytes.
+  auto lines = [](std::initializer_list<std::size_t> lengths) {
+    std::string block;
+    for (std::size_t length : lengths) block.append(1, '\'').append(length - 2, 'x').append("'\n");
+    return block;
+  };
+  // Lines that fill a mask but for its last byte, and the whole mask.
+  const std::string sixty_three = lines({20, 20, 20}), sixty_four = lines({21, 20, 20});
+  const struct {
+    const char* what;
+    std::string block;
+  } cases[] = {
+      {"lines of every length up to a mask's",
+       lines({3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+              17, 18, 19, 20, 30, 40, 50, 60, 62, 63, 3,  63, 62, 5})},
+      {"an empty line as the mask's last byte", sixty_three + "\n\nS(u int)\n1\n"},
+      {"an empty line as the next mask's first byte", sixty_four + "\n\nS(u int)\n1\n"},
+      {"an empty line just past the mask", sixty_three + "'x'\n\nS(u int)\n1\n"},
+      {"a CR alone across the mask's end", sixty_three + "\r\n'y'\n"},
+      {"a CR alone as the next mask's first byte", sixty_four + "\r\n'y'\n"},
+      {"a CR that starts a line", sixty_three + "\r'x'\n\r\n'y'\n"},
+      {"a tab that starts a line", lines({10, 10}) + "\t'x'\n'y'\n"},
+      {"a CR alone without a line end", lines({10, 10}) + "\r"},
+      {"a last line without a line end", sixty_three + "'x'"},
+      {"CR LF line ends", "'ab'\r\n'cd'\r\n\r\n'e'\n"},
+      {"a first line of one byte", "1\n'x'\n"},
+      {"a first line longer than a mask", lines({66, 3, 4}) + "\n'y'\n"},
+      {"an empty block", "\nS(u int)\n1\n"},
+  };
+  for (const auto& [what, block] : cases) {
+    SCOPED_TRACE(what);
+    const Bytes bytes(block);
+    const LineReader reader(bytes);
+    for (const std::int64_t most : {0, 1, 2, 3, 5, 29, kMaxRows}) {
+      SCOPED_TRACE(most);
+      EXPECT_EQ(BlockLength(reader, most), MaskedBlockLength(reader, most));
+    }
+  }
+  // The count ahead of a reader that has reached the end is none.
+  const Bytes bytes(std::string_view("'x'"));
+  LineReader reader(bytes);
+  reader.Read();
+  EXPECT_EQ(0u, MaskedBlockLength(reader, kMaxRows));
 }
 
 // Reading the whole input, by each choice of speed paths.
@@ -712,8 +763,10 @@ std::string Sighted(const Sightings& sightings) {
   return text;
 }
 
-std::string Everything(const std::string& bytes, SpeedPaths paths) {
+std::string Everything(const std::string& bytes, SpeedPaths paths,
+                       std::int64_t max_rows = kMaxRows) {
   Input input("in.txt", bytes, paths);
+  input.max_rows = max_rows;
   try {
     ReadInput(input);
   } catch (const Error& error) {
@@ -787,6 +840,17 @@ TEST_P(ReadInputTest, GivesWhatThePlainReaderAndWriterGive) {
       {"eleven digits", "c\n\nR(a int)\n1\n12345678901\n2\n"},
       {"too many values after lines as written", "c\n\nR(a int, b int)\n1,2\n3,4\n5,6,7\n"},
       {"a block longer than the report's buffer", LongBlock()},
+      {"one column of ints", "c\n\nR(a int)\n1\n-2\n03\n4\n5\r\n6\n7\n8,\n9\n"},
+      {"one column of texts", "c\n\nR(t char(2))\n'a'\n''\n'abc'\n'b'\n'c'\r\n'd'\n'e',\n"},
+      {"four columns, the most read across lines",
+       "c\n\nR(a int, b char(3), c int, d char(1))\n1,'x',2,'y'\n3,'x',4\n5,'x',6,'y',7\n"
+       "8,'x',9,'y'\r\n10,'x',11,'z'\n12,'x',13,'z'\n"},
+      {"five columns, read line by line",
+       "c\n\nR(a int, b char(3), c int, d char(1), e int)\n1,'x',2,'y',3\n4,'x',5,'y'\n"
+       "6,'x',7,'y',8\r\n9,'x',10,'z',11\n"},
+      {"a short row at the end of the input", "c\n\nR(a int, b int)\n1,2\n3"},
+      {"a short row ended by CR LF",
+       "c\n\nR(a int, t char(1), b int)\n1,'x',2\n3,'y'\r\n4,'z',5\n"},
   };
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
