@@ -18,9 +18,15 @@ namespace {
 // Requests below this come from the heap rather than from mappings of
 // their own: the largest such threshold that the allocator documents.
 constexpr std::size_t kHeapThreshold = std::size_t{32} << 20;
-// The heap's first stretch, asked for as huge pages: one request of it
-// must come from the heap.
-constexpr std::size_t kStretch = std::size_t{28} << 20;
+// The heap's stretch asked for as huge pages up front, at most and at
+// least: the most is far more than a run of the default row limit takes,
+// and costs nothing but addresses until it is touched; the stretch is
+// halved until the system grants it (a limit on the address space), down
+// to the least.
+constexpr std::size_t kMostStretch = std::size_t{1} << 30;
+constexpr std::size_t kLeastStretch = std::size_t{32} << 20;
+// The allocator's documented default of mappings at once.
+constexpr int kDefaultMappings = 65536;
 // Blocks this large get mappings of their own, in huge pages even once the
 // stretch is used up.
 constexpr std::size_t kLargeBlock = std::size_t{8} << 20;
@@ -50,7 +56,7 @@ std::size_t ReadHugePageSize() {
   if (got <= 0) return 0;
   text[got] = '\0';
   std::size_t size = std::strtoull(text, nullptr, 10);
-  bool usable = size > PageSize() && (size & (size - 1)) == 0 && size <= kStretch / 4;
+  bool usable = size > PageSize() && (size & (size - 1)) == 0 && size <= kLeastStretch / 4;
   return usable ? size : 0;
 }
 
@@ -89,17 +95,30 @@ void FreeBlock(void* block, std::size_t bytes) noexcept {
     ::operator delete(block);
 }
 
+// The largest stretch of heap, from kMostStretch down to kLeastStretch, that
+// the system grants; its size in *size. Null when not even the least is.
+void* ReserveStretch(std::size_t* size) {
+  // Served from the heap however large: no request is mapped meanwhile.
+  mallopt(M_MMAP_MAX, 0);
+  void* stretch = nullptr;
+  for (*size = kMostStretch; *size >= kLeastStretch; *size /= 2)
+    if ((stretch = std::malloc(*size)) != nullptr) break;
+  mallopt(M_MMAP_MAX, kDefaultMappings);
+  return stretch;
+}
+
 void PrepareHeap() {
   std::size_t huge = HugePageSize();
   if (huge == 0) return;
   // Requests below the threshold come from the heap, and the heap keeps
   // what is freed (the stretch, to begin with) for the next request.
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapThreshold));
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kStretch));
-  void* stretch = std::malloc(kStretch);
+  mallopt(M_TRIM_THRESHOLD, -1);
+  std::size_t size = 0;
+  void* stretch = ReserveStretch(&size);
   if (stretch == nullptr) return;
   auto start = reinterpret_cast<std::uintptr_t>(stretch);
-  std::uintptr_t aligned = RoundUp(start, huge), end = RoundDown(start + kStretch, huge);
+  std::uintptr_t aligned = RoundUp(start, huge), end = RoundDown(start + size, huge);
   madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
   std::free(stretch);
   // The heap hands the freed stretch out from its low end: hold the part

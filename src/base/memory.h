@@ -18,8 +18,9 @@ void FreeBlock(void* block, std::size_t bytes) noexcept;
 // Sets the process's heap up for a run, before anything large is
 // allocated; for the program's main alone, as it sets the allocator's
 // process-wide thresholds. Where the system offers transparent huge pages,
-// the heap's first stretch (28 MiB) is asked for as huge pages, and blocks
-// stay in the heap once freed, for the next ones; elsewhere it does nothing.
+// the heap's first GiB (less where the address space is limited, at least
+// 32 MiB) is asked for as huge pages, and blocks stay in the heap once
+// freed, for the next ones; elsewhere it does nothing.
 void PrepareHeap();
 
 // An allocator for containers that may grow large.
