@@ -150,6 +150,7 @@ bool Job::PlanJoin() {
                            std::to_string(kMaxColumns) + " a table can hold");
   }
   plan_->Finish(input_.arena, form_ == ReportForm::kCsv ? LineForm::kCsv : LineForm::kReport);
+  levels_.reserve(tables.size() - 1);  // grown once: no copy of every index beside itself
   index_up_to(tables.size() - 1);
   return known_empty;
 }
