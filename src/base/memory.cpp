@@ -107,9 +107,19 @@ void* ReserveStretch(std::size_t* size) {
   return stretch;
 }
 
+// Whether the heap is the system allocator's, which the settings below are
+// for: a sanitizer's allocator takes none of them, and a stretch of its heap
+// costs the poisoning of its shadow (a second a run for the stretch's GiB).
+constexpr bool kSystemHeap =
+#ifdef __SANITIZE_ADDRESS__
+    false;
+#else
+    true;
+#endif
+
 void PrepareHeap() {
   std::size_t huge = HugePageSize();
-  if (huge == 0) return;
+  if (huge == 0 || !kSystemHeap) return;
   // Requests below the threshold come from the heap, and the heap keeps
   // what is freed (the stretch, to begin with) for the next request.
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapThreshold));
