@@ -107,14 +107,19 @@ def w1(rng, p):
     return [r, s], n
 
 
+def balanced_keys(rng, keys, per_key):
+    """Each of the keys 1..keys per_key times, shuffled."""
+    values = [1 + i % keys for i in range(per_key * keys)]
+    rng.shuffle(values)
+    return values
+
+
 def w2(rng, p):
     n, keys = p["rows"], p["fanout_keys"]
     per_key = n // keys
 
     def balanced():
-        values = [1 + i % keys for i in range(per_key * keys)]
-        rng.shuffle(values)
-        return values
+        return balanced_keys(rng, keys, per_key)
 
     r = Table("R", [("a", 0), ("b", 12)])
     s = Table("S", [("a", 0), ("c", 0)])
@@ -252,9 +257,7 @@ def csv_result(rng, p):
     per_key = n // keys
 
     def balanced():
-        values = [1 + i % keys for i in range(per_key * keys)]
-        rng.shuffle(values)
-        return values
+        return balanced_keys(rng, keys, per_key)
 
     r = Table("R", [("a", 0), ("b", 20), ("c", 20)])
     s = Table("S", [("a", 0), ("d", 0), ("e", 20)])

@@ -1,17 +1,9 @@
 // The building of the direct index of dense int keys.
 #include "direct_index.h"
 
-#include <algorithm>
-
 std::optional<std::uint32_t> DirectIndex::DenseBase(const JoinPlan& plan, std::size_t level) {
   const auto rows = static_cast<std::uint32_t>(plan.TableAt(level).RowCount());
-  const TableCells& own = plan.CellsOf(level);
-  const int column = plan.KeysOf(level)[0].right;
-  std::int32_t least = INT32_MAX, most = INT32_MIN;
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    least = std::min(least, own.At(r, column).IntValue());
-    most = std::max(most, own.At(r, column).IntValue());
-  }
+  const auto [least, most] = plan.OwnKeyRange(level);
   if (std::int64_t{most} - least >= static_cast<std::int64_t>(RowChains::SlotCountFor(rows)))
     return std::nullopt;
   return static_cast<std::uint32_t>(least);

@@ -123,6 +123,18 @@ std::uint64_t JoinPlan::LineBytes(Row row) const {
   return form_ == LineForm::kCsv ? CsvWriter(*result_).RowLength(row) : result_->RowLength(row);
 }
 
+std::pair<std::int32_t, std::int32_t> JoinPlan::OwnKeyRange(std::size_t level) const {
+  const std::size_t rows = TableAt(level).RowCount();
+  const TableCells& own = CellsOf(level);
+  const int column = KeysOf(level)[0].right;
+  std::int32_t least = INT32_MAX, most = INT32_MIN;
+  for (std::size_t r = 0; r < rows; ++r) {
+    least = std::min(least, own.At(r, column).IntValue());
+    most = std::max(most, own.At(r, column).IntValue());
+  }
+  return {least, most};
+}
+
 bool JoinPlan::RowsReadLater(std::size_t table) const {
   const int t = static_cast<int>(table);
   for (const Source& source : sources_)

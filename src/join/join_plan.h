@@ -130,6 +130,9 @@ class JoinPlan {
   // Whether anything after table's own level reads its rows: a key of a
   // later level, or a result column that takes its cells from them.
   bool RowsReadLater(std::size_t table) const;
+  // The least and the most value of the int column of level's table that
+  // its first key matches. REQUIRES: the level has rows and an int key.
+  std::pair<std::int32_t, std::int32_t> OwnKeyRange(std::size_t level) const;
   // The tables before last whose rows some result column reads, in order.
   std::vector<std::uint32_t> WritingTables(std::size_t last) const;
   // The bytes of the values that table's row gives the result's line, in

@@ -1,7 +1,6 @@
 // The building of the key set of a filter level.
 #include "key_set.h"
 
-#include <algorithm>
 #include <bit>
 
 namespace {
@@ -23,11 +22,7 @@ std::optional<KeySet> KeySet::Of(const JoinPlan& plan, std::size_t level, bool r
   const auto rows = static_cast<std::uint32_t>(plan.TableAt(level).RowCount());
   const TableCells& own = plan.CellsOf(level);
   const int column = plan.KeysOf(level)[0].right;
-  std::int32_t least = INT32_MAX, most = INT32_MIN;
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    least = std::min(least, own.At(r, column).IntValue());
-    most = std::max(most, own.At(r, column).IntValue());
-  }
+  const auto [least, most] = plan.OwnKeyRange(level);
   const std::int64_t span = std::int64_t{most} - least + 1;
   if (span > kBitsPerRow * rows) return std::nullopt;
   KeySet set(plan, level, static_cast<std::uint32_t>(least), static_cast<std::uint32_t>(span));

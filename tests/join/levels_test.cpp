@@ -34,13 +34,13 @@ struct IntTable {
 // planned, the plan finished, then each level indexed.
 class Chain {
  public:
-  Chain(const std::vector<IntTable>& specs, SpeedPaths paths) : paths_(paths) {
-    for (const IntTable& spec : specs) {
+  Chain(const std::vector<IntTable>& tables, SpeedPaths paths) : paths_(paths) {
+    for (const IntTable& wanted : tables) {
       std::vector<Column*> columns;
-      for (const std::string& name : spec.columns)
+      for (const std::string& name : wanted.columns)
         columns.push_back(&columns_.emplace_back(name, 0));
-      Table& table = tables_.emplace_back(spec.name, columns);
-      for (const std::vector<int>& row : spec.rows) {
+      Table& table = tables_.emplace_back(wanted.name, columns);
+      for (const std::vector<int>& row : wanted.rows) {
         std::vector<Cell> cells;
         for (int value : row) cells.push_back(Cell::FromInt(value));
         table.AddRow(cells);
@@ -147,11 +147,11 @@ TEST(KeySetTest, LetsOnAPartialRowWhoseKeyItHolds) {
 TEST(RowLayoutTest, KeepsARowOnlyWhileALaterKeyOrTheVisitorReadsIt) {
   // A(a, v), B(a, b), C(b), D(a): B's row is read by C's key alone, A's by
   // every key and the visitor; C's and D's by nothing.
-  const std::vector<IntTable> specs = {{"A", {"a", "v"}, {{1, 0}}},
-                                       {"B", {"a", "b"}, {{1, 2}}},
-                                       {"C", {"b"}, Keys({2})},
-                                       {"D", {"a"}, Keys({1})}};
-  const Chain chain(specs, SpeedPaths::All());
+  const std::vector<IntTable> tables = {{"A", {"a", "v"}, {{1, 0}}},
+                                        {"B", {"a", "b"}, {{1, 2}}},
+                                        {"C", {"b"}, Keys({2})},
+                                        {"D", {"a"}, Keys({1})}};
+  const Chain chain(tables, SpeedPaths::All());
   const RowLayout live = RowLayout::Live(chain.Plan(), 3, {0});
   EXPECT_EQ(2u, live.width);
   EXPECT_EQ(0u, live.at[0]);
@@ -207,10 +207,10 @@ std::vector<std::pair<std::string, std::vector<IntTable>>> Chains() {
 class LevelsTest : public testing::TestWithParam<PathChoice> {};
 
 TEST_P(LevelsTest, GiveThePlainTwinsRowsAndCount) {
-  for (const auto& [name, specs] : Chains()) {
+  for (const auto& [name, tables] : Chains()) {
     SCOPED_TRACE(name);
-    const Chain plain(specs, SpeedPaths::Plain());
-    const Chain chain(specs, GetParam().paths);
+    const Chain plain(tables, SpeedPaths::Plain());
+    const Chain chain(tables, GetParam().paths);
     const std::vector<std::vector<int>> rows = chain.Rows();
     EXPECT_EQ(plain.Rows(), rows);
     ASSERT_TRUE(chain.Count().tally.has_value());
